@@ -1,0 +1,69 @@
+#include "app/app.h"
+
+#include "app/window_about.h"
+#include "app/window_help.h"
+
+namespace wordlark {
+
+App::App() { Constructor(); }
+
+void App::Event_EnableMenuItems()
+{
+    wl::Deref(global::MenuEditMode(), "MenuEditMode").Enabled(true);
+    wl::Deref(global::MenuAbout(), "MenuAbout").Enabled(true);
+    wl::Deref(global::MenuHelp(), "MenuHelp").Enabled(true);
+    wl::Deref(global::FileExit(), "FileExit").Enabled(true);
+}
+
+bool App::_MenuEditMode_Action()
+{
+    auto item = global::MenuEditMode();
+    if (!EditMode) {
+        EditMode = true;
+        wl::Deref(item, "MenuEditMode").Text("User Mode");
+    } else {
+        EditMode = false;
+        wl::Deref(item, "MenuEditMode").Text("Edit Mode");
+    }
+    return false;
+}
+
+bool App::_MenuAbout_Action()
+{
+    wl::Deref(global::WindowAbout(), "WindowAbout").ShowModal();
+    return false;
+}
+
+bool App::_MenuHelp_Action()
+{
+    wl::Deref(global::WindowHelp(), "WindowHelp").ShowModal();
+    return false;
+}
+
+bool App::_FileExit_Action()
+{
+    Quit(0);
+    return true;
+}
+
+namespace global {
+
+wl::Ref<wordlark::App> App() { return std::dynamic_pointer_cast<wordlark::App>(wl::RunningApplication()); }
+
+namespace {
+template <class Item>
+wl::Ref<Item> LookUpItem(const char* name)
+{
+    auto bar = wl::Deref(App(), "App").MenuBar();
+    return wl::Cast<Item>(wl::Deref(bar, "the application's menu bar")._Lookup(name));
+}
+} // namespace
+
+wl::Ref<wl::MenuItem> MenuEditMode() { return LookUpItem<wl::MenuItem>("MenuEditMode"); }
+wl::Ref<wl::AppleMenuItem> MenuAbout() { return LookUpItem<wl::AppleMenuItem>("MenuAbout"); }
+wl::Ref<wl::MenuItem> MenuHelp() { return LookUpItem<wl::MenuItem>("MenuHelp"); }
+wl::Ref<wl::MenuItem> FileExit() { return LookUpItem<wl::MenuItem>("FileExit"); }
+
+} // namespace global
+
+} // namespace wordlark

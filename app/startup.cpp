@@ -1,0 +1,93 @@
+#include "app/startup.h"
+
+#include "app/app.h"
+#include "app/file_types_pics.h"
+#include "app/menubar1.h"
+#include "board/window_main.h"
+#include "platform/application.h"
+
+#include <utility>
+
+namespace wordlark {
+
+namespace {
+
+// The commands bound by item name, in this order.
+const std::pair<const char*, bool (App::*)()> kMenuHandlers[] = {
+    {"MenuEditMode", &App::_MenuEditMode_Action},
+    {"MenuAbout", &App::_MenuAbout_Action},
+    {"MenuHelp", &App::_MenuHelp_Action},
+    {"FileExit", &App::_FileExit_Action},
+};
+
+std::exception_ptr CallProgramCode(const std::function<void()>& routine)
+{
+    try {
+        routine();
+    } catch (const wl::RuntimeException&) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void RegisterProgramClasses()
+{
+    for (const char* name : {"App", "ElasticWindow", "ElasticWindowControl", "CanvasClass", "MenuBar1", "WindowMain",
+                             "WindowSetupPicture", "WindowAbout", "WindowSetupTabs", "WindowHelp"})
+        wl::RegisterClass(name);
+}
+
+int Main(int argc, char** argv)
+{
+    wl::InitialiseRuntime(argc, argv);
+    wl::RegisterLibraryClasses();
+    RegisterProgramClasses();
+    _Main();
+    Finalise();
+    return wl::ShutdownRuntime();
+}
+
+int _Main()
+{
+    wl::InstallExceptionWrapper(CallProgramCode);
+    wl::RunStartup(_Startup);
+    return wl::RunEventLoop();
+}
+
+int _Startup()
+{
+    _InitFileTypes();
+    _NewAppInstance();
+    _ApplicationAddMenuHandlers();
+    _MakeDefaultView();
+    return 0;
+}
+
+void _InitFileTypes() { FileTypesPics::_Initialize(); }
+
+void _NewAppInstance()
+{
+    auto app = std::make_shared<App>();
+    app->MenuBar(global::MenuBar1());
+    wl::SetRunningApplication(app);
+}
+
+void _ApplicationAddMenuHandlers()
+{
+    App* app = &wl::Deref(global::App(), "App");
+    for (const auto& [itemName, handler] : kMenuHandlers)
+        app->_AddMenuHandler(itemName, [app, handler = handler] { return (app->*handler)(); });
+}
+
+void _MakeDefaultView() { global::WindowMain(); }
+
+void Finalise()
+{
+    wl::Window::ReleaseAllWindows();
+    global::ReleaseMenuBar1();
+    FileTypesPics::_Release();
+}
+
+} // namespace wordlark

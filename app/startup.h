@@ -1,0 +1,23 @@
+#pragma once
+// The process from its entry to the event loop and back to its exit status.
+
+namespace wordlark {
+
+// The process entry: returns the exit status.
+int Main(int argc, char** argv);
+
+void RegisterProgramClasses();
+// Installs the exception wrapper, runs start-up through the layer, runs the
+// event loop; returns when the application has quit.
+int _Main();
+// The start-up routine; returns 0.
+int _Startup();
+void _InitFileTypes();
+void _NewAppInstance();
+void _ApplicationAddMenuHandlers();
+void _MakeDefaultView();
+// Releases the program's module-level references, the menu bar and then the
+// file type last.
+void Finalise();
+
+} // namespace wordlark

@@ -1,0 +1,150 @@
+#pragma once
+// Controls. A control belongs to one window, which finds it by name. Rectangle
+// controls have a position and size in window coordinates (also when they lie
+// on a page of a panel), a visibility, edge locks, and, for the kinds with
+// text, a font.
+
+#include "properties.h"
+#include "runtime.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace wl {
+
+class Window;
+
+class Control : public std::enable_shared_from_this<Control> {
+public:
+    virtual ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    const std::string& Name() const { return m_name; }
+    // The owning window; nil before the control is added to one.
+    wl::Window* Window() const { return m_window; }
+
+    // Applies designed values in their order; an unknown name throws
+    // KeyNotFoundException.
+    void _SetProperties(const PropertyList& properties);
+    // One designed value; returns false when the name is not this kind's.
+    virtual bool SetProperty(const Property& property);
+
+    // Layer internals: called by Window::_AddControl.
+    virtual void attach(wl::Window* window, const std::string& name);
+
+protected:
+    Control() = default;
+
+private:
+    wl::Window* m_window = nullptr;
+    std::string m_name;
+};
+
+class RectControl : public Control {
+public:
+    ~RectControl() override;
+
+    // Window coordinates.
+    int Left() const;
+    void Left(int left);
+    int Top() const;
+    void Top(int top);
+    int Width() const;
+    void Width(int width);
+    int Height() const;
+    void Height(int height);
+
+    bool Visible() const;
+    void Visible(bool visible);
+    bool Enabled() const;
+    void Enabled(bool enabled);
+
+    // Edge locks: a locked edge keeps its distance to the same edge of the
+    // window when the window is resized.
+    bool LockLeft() const { return m_lockLeft; }
+    void LockLeft(bool lock) { m_lockLeft = lock; }
+    bool LockTop() const { return m_lockTop; }
+    void LockTop(bool lock) { m_lockTop = lock; }
+    bool LockRight() const { return m_lockRight; }
+    void LockRight(bool lock) { m_lockRight = lock; }
+    bool LockBottom() const { return m_lockBottom; }
+    void LockBottom(bool lock) { m_lockBottom = lock; }
+
+    // Redraws the control; the background is erased first.
+    void Refresh(bool eraseBackground = true);
+
+    bool SetProperty(const Property& property) override;
+    void attach(wl::Window* window, const std::string& name) override;
+
+    // Layer internals.
+    QWidget* widget() const { return m_widget; }
+    // Moves the control by the window's change of size, as its locks ask.
+    void followWindowResize(int deltaWidth, int deltaHeight);
+    // The widget that holds the controls placed on page `pageIndex` (0-based)
+    // of this control, or null when it has no pages.
+    virtual QWidget* pageWidget(int pageIndex) const;
+
+protected:
+    // Takes ownership of `widget` (unparented until the control is added).
+    explicit RectControl(QWidget* widget);
+
+    // Text sizes are in points of 1/72 inch as designed, shown as pixels so
+    // designed layouts keep their proportions; 0 is the toolkit's default.
+    float textSize() const { return m_textSize; }
+    void textSize(float size);
+    int textUnit() const { return m_textUnit; }
+    void textUnit(int unit) { m_textUnit = unit; }
+    // Font and colour values shared by the kinds that show text.
+    bool setTextProperty(const Property& property);
+
+private:
+    QWidget* m_widget;
+    float m_textSize = 0;
+    int m_textUnit = 0;
+    bool m_lockLeft = false, m_lockTop = false, m_lockRight = false, m_lockBottom = false;
+    std::string m_initialParent;
+    int m_panelIndex = 0;
+    void placeOnParent();
+};
+
+// ---- kinds with text ------------------------------------------------------------
+
+class PushButton : public RectControl {
+public:
+    PushButton();
+    std::string Caption() const;
+    void Caption(const std::string& caption);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    // Runs the Action event as a click does.
+    void Push();
+    bool SetProperty(const Property& property) override;
+
+    std::function<void(PushButton&)> Action;
+};
+
+class Label : public RectControl {
+public:
+    Label();
+    std::string Text() const;
+    void Text(const std::string& text);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    bool SetProperty(const Property& property) override;
+};
+
+// The older name of a label; a distinct kind.
+class StaticText : public Label {
+public:
+    StaticText() = default;
+};
+
+} // namespace wl

@@ -1,0 +1,31 @@
+#include "msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace wl {
+
+namespace {
+std::shared_ptr<MessageBoxPresenter>& Presenter()
+{
+    static std::shared_ptr<MessageBoxPresenter> presenter;
+    return presenter;
+}
+} // namespace
+
+std::string EndOfLine() { return "\n"; }
+
+void MsgBox(const std::string& text)
+{
+    if (auto presenter = Presenter()) {
+        presenter->Show(text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), QString::fromStdString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
+}
+
+void SetMessageBoxPresenter(std::shared_ptr<MessageBoxPresenter> presenter) { Presenter() = std::move(presenter); }
+
+} // namespace wl

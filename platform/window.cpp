@@ -1,0 +1,456 @@
+#include "window.h"
+
+#include "application.h"
+#include "controls.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QEventLoop>
+#include <QMenuBar>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <algorithm>
+#include <map>
+
+namespace wl {
+
+namespace {
+
+// Live windows, in the order they were built; a window leaves the list when it
+// closes and is released once the event that closed it has finished.
+std::vector<Ref<Window>>& LiveWindows()
+{
+    static std::vector<Ref<Window>> windows;
+    return windows;
+}
+
+std::vector<Ref<Window>>& ClosedWindows()
+{
+    static std::vector<Ref<Window>> windows;
+    return windows;
+}
+
+void ReleaseClosedWindowsLater()
+{
+    QTimer::singleShot(0, [] { ClosedWindows().clear(); });
+}
+
+class FrameWidget : public QWidget {
+public:
+    explicit FrameWidget(Window& window) : m_window(window) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The close box: the window goes as it does for Close.
+        event->accept();
+        Dispatch([this] { m_window.Close(); });
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ActivationChange && isActiveWindow())
+            Dispatch([this] { m_window.Event_Activate(); });
+    }
+
+private:
+    Window& m_window;
+};
+
+class ContentWidget : public QWidget {
+public:
+    explicit ContentWidget(Window& window) : m_window(window) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const QSize old = event->oldSize();
+        m_window.contentResized(old.width(), old.height());
+    }
+
+private:
+    Window& m_window;
+};
+
+} // namespace
+
+struct Window::Impl {
+    std::unique_ptr<FrameWidget> frame;
+    ContentWidget* content = nullptr;
+    QMenuBar* menuBar = nullptr;
+    QEventLoop* modalLoop = nullptr;
+    bool resizedPending = false;
+    bool menuBarVisible = true;
+};
+
+Window::Window(std::string className) : m_className(std::move(className)), m_impl(std::make_unique<Impl>())
+{
+    m_impl->frame = std::make_unique<FrameWidget>(*this);
+    auto* layout = new QVBoxLayout(m_impl->frame.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_impl->content = new ContentWidget(*this);
+    layout->addWidget(m_impl->content);
+    applyFrameFlags();
+}
+
+Window::~Window()
+{
+    if (m_impl->modalLoop)
+        m_impl->modalLoop->quit();
+    m_controls.clear();
+}
+
+void Window::Constructor()
+{
+    LiveWindows().push_back(shared_from_this());
+    m_building = true;
+    Layout();
+    CreateControls();
+    m_building = false;
+    if (ApplicationHasOpened()) {
+        open();
+    } else {
+        std::weak_ptr<Window> weak = shared_from_this();
+        DeferWindowOpen([weak] {
+            if (auto window = weak.lock())
+                window->open();
+        });
+    }
+}
+
+void Window::open()
+{
+    if (m_closed || m_opened)
+        return;
+    m_opened = true;
+    Event_Open();
+    if (m_designedVisible && !m_closed)
+        m_impl->frame->show();
+}
+
+Ref<Window> Window::_GetImplicitWindow(const std::string& className)
+{
+    for (const auto& window : LiveWindows())
+        if (window->ClassName() == className && !window->IsClosed())
+            return window;
+    return nullptr;
+}
+
+void Window::ReleaseAllWindows()
+{
+    auto windows = std::move(LiveWindows());
+    LiveWindows().clear();
+    for (auto& window : windows)
+        window->m_closed = true;
+    windows.clear();
+    ClosedWindows().clear();
+}
+
+// ---- designed values ----------------------------------------------------------------
+
+void Window::_SetProperties(const PropertyList& properties)
+{
+    for (const auto& p : properties) {
+        const std::string& n = p.name;
+        if (n == "Width")
+            Width(AsInt(p));
+        else if (n == "Height")
+            Height(AsInt(p));
+        else if (n == "MinWidth")
+            m_minWidth = AsInt(p), applySizeLimits();
+        else if (n == "MinHeight")
+            m_minHeight = AsInt(p), applySizeLimits();
+        else if (n == "MaxWidth")
+            m_maxWidth = AsInt(p), applySizeLimits();
+        else if (n == "MaxHeight")
+            m_maxHeight = AsInt(p), applySizeLimits();
+        else if (n == "Title")
+            Title(AsString(p));
+        else if (n == "Visible")
+            Visible(AsBool(p));
+        else if (n == "HasBackColor")
+            m_impl->content->setAutoFillBackground(AsBool(p));
+        else if (n == "BackColor") {
+            const Color c = AsColor(p);
+            QPalette palette = m_impl->content->palette();
+            palette.setColor(QPalette::Window, QColor(c.r, c.g, c.b));
+            m_impl->content->setPalette(palette);
+        } else if (n == "CloseButton")
+            m_closeButton = AsBool(p), applyFrameFlags();
+        else if (n == "MinimizeButton")
+            m_minimizeButton = AsBool(p), applyFrameFlags();
+        else if (n == "MaximizeButton")
+            m_maximizeButton = AsBool(p), applyFrameFlags();
+        else if (n == "Resizeable")
+            m_resizeable = AsBool(p), applySizeLimits();
+        else if (n == "MenuBarVisible") {
+            m_impl->menuBarVisible = AsBool(p);
+            if (m_impl->menuBar)
+                m_impl->menuBar->setVisible(m_impl->menuBarVisible);
+        } else if (n == "FullScreen") {
+            if (AsBool(p))
+                m_impl->frame->setWindowState(m_impl->frame->windowState() | Qt::WindowFullScreen);
+        } else if (n == "Placement" || n == "Frame" || n == "Composite" || n == "LiveResize" || n == "MacProcID") {
+            // Window kind, first position and drawing codes of the original
+            // toolkit: the desktop's defaults serve, and Qt always resizes live.
+        } else
+            throw KeyNotFoundException("a window has no property " + n);
+    }
+}
+
+void Window::CreateDesignedControls(const std::vector<ControlDesign>& design)
+{
+    for (const auto& row : design) {
+        Ref<wl::Control> created = row.create ? row.create() : nullptr;
+        _AddControl(row.name, Deref(created, "designed control").shared_from_this());
+        wl::Control& added = Deref(_ControlByName(row.name), row.name.c_str());
+        added._SetProperties(row.properties);
+        if (row.bind)
+            row.bind(added);
+    }
+}
+
+// ---- controls ----------------------------------------------------------------------
+
+void Window::_AddControl(const std::string& name, Ref<wl::Control> control)
+{
+    Deref(control, "control");
+    control->attach(this, name);
+    m_controls.push_back(std::move(control));
+}
+
+Ref<Control> Window::_ControlByName(const std::string& name) const
+{
+    auto it = std::find_if(m_controls.begin(), m_controls.end(), [&](const auto& c) { return c->Name() == name; });
+    return it == m_controls.end() ? nullptr : *it;
+}
+
+Ref<Control> Window::Control(int index) const
+{
+    if (index < 0 || index >= ControlCount())
+        throw OutOfBoundsException("control index " + std::to_string(index) + " is out of bounds");
+    return m_controls[static_cast<size_t>(index)];
+}
+
+// ---- geometry ------------------------------------------------------------------------
+
+int Window::chromeHeight() const
+{
+    if (!m_impl->menuBar || !m_impl->menuBarVisible)
+        return 0;
+    return m_impl->menuBar->sizeHint().height();
+}
+
+int Window::Left() const { return m_impl->frame->geometry().x(); }
+int Window::Top() const { return m_impl->frame->geometry().y(); }
+int Window::Width() const { return m_impl->content->width(); }
+int Window::Height() const { return m_impl->content->height(); }
+
+void Window::Left(int left) { m_impl->frame->move(left, m_impl->frame->y()); }
+void Window::Top(int top) { m_impl->frame->move(m_impl->frame->x(), top); }
+
+void Window::Width(int width)
+{
+    m_impl->frame->resize(width, Height() + chromeHeight());
+    applySizeLimits();
+    // A hidden frame does not lay out its content until it is shown, and the
+    // program reads the size it has just set.
+    m_impl->content->resize(width, m_impl->content->height());
+}
+
+void Window::Height(int height)
+{
+    m_impl->frame->resize(Width(), height + chromeHeight());
+    applySizeLimits();
+    m_impl->content->resize(m_impl->content->width(), height);
+}
+
+void Window::applySizeLimits()
+{
+    QWidget& frame = *m_impl->frame;
+    const int chrome = chromeHeight();
+    if (m_resizeable) {
+        frame.setMinimumSize(m_minWidth, m_minHeight + chrome);
+        frame.setMaximumSize(m_maxWidth, std::min(m_maxHeight + chrome, QWIDGETSIZE_MAX));
+    } else {
+        frame.setFixedSize(Width(), Height() + chrome);
+    }
+}
+
+void Window::applyFrameFlags()
+{
+    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    if (m_closeButton)
+        flags |= Qt::WindowCloseButtonHint;
+    if (m_minimizeButton)
+        flags |= Qt::WindowMinimizeButtonHint;
+    if (m_maximizeButton)
+        flags |= Qt::WindowMaximizeButtonHint;
+    const bool shown = m_impl->frame->isVisible();
+    m_impl->frame->setWindowFlags(flags);
+    if (shown)
+        m_impl->frame->show();
+}
+
+void Window::Title(const std::string& title)
+{
+    m_title = title;
+    m_impl->frame->setWindowTitle(QString::fromStdString(title));
+}
+
+bool Window::Visible() const { return m_opened ? m_impl->frame->isVisible() : m_designedVisible; }
+
+void Window::Visible(bool visible)
+{
+    // Until the window has opened, Visible only says whether it shows then.
+    if (!m_opened) {
+        m_designedVisible = visible;
+        return;
+    }
+    m_impl->frame->setVisible(visible);
+}
+
+void Window::Show()
+{
+    if (!m_opened)
+        m_designedVisible = true;
+    else
+        m_impl->frame->show();
+}
+
+void Window::Hide()
+{
+    if (!m_opened)
+        m_designedVisible = false;
+    else
+        m_impl->frame->hide();
+}
+
+void Window::Maximize()
+{
+    QWidget& frame = *m_impl->frame;
+    frame.setWindowState(frame.windowState() | Qt::WindowMaximized);
+    // Without a window manager nothing carries the state out: size the window
+    // to the screen's available area ourselves.
+    if (QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        frame.resize(std::min(area.width(), m_maxWidth), std::min(area.height(), m_maxHeight + chromeHeight()));
+        m_impl->content->resize(frame.width(), frame.height() - chromeHeight());
+    }
+}
+
+bool Window::IsMaximized() const { return m_impl->frame->windowState() & Qt::WindowMaximized; }
+
+void Window::Refresh(bool) { m_impl->frame->update(); }
+
+void Window::MouseCursor(wl::MouseCursor cursor)
+{
+    m_cursor = cursor;
+    static const std::map<wl::MouseCursor, Qt::CursorShape> shapes{
+        {wl::MouseCursor::StandardPointer, Qt::ArrowCursor},
+        {wl::MouseCursor::FingerPointer, Qt::PointingHandCursor},
+        {wl::MouseCursor::IBeam, Qt::IBeamCursor},
+        {wl::MouseCursor::Wait, Qt::WaitCursor},
+    };
+    m_impl->frame->setCursor(shapes.at(cursor));
+}
+
+void Window::MenuBar(Ref<wl::MenuBar> bar)
+{
+    m_menuBar = std::move(bar);
+    if (m_impl->menuBar) {
+        delete m_impl->menuBar;
+        m_impl->menuBar = nullptr;
+    }
+    if (m_menuBar) {
+        const int width = Width(), height = Height();
+        m_impl->menuBar = new QMenuBar(m_impl->frame.get());
+        m_impl->menuBar->setNativeMenuBar(false);
+        m_menuBar->addView(m_impl->menuBar);
+        m_impl->menuBar->setVisible(m_impl->menuBarVisible);
+        static_cast<QVBoxLayout*>(m_impl->frame->layout())->setMenuBar(m_impl->menuBar);
+        m_impl->frame->resize(width, height + chromeHeight());
+        applySizeLimits();
+    }
+}
+
+// ---- modal display and closing ---------------------------------------------------------
+
+void Window::ShowModal()
+{
+    if (m_closed)
+        return;
+    // Keep the window alive while it is shown, whatever its handlers do.
+    auto self = shared_from_this();
+    if (!m_opened)
+        open();
+    if (m_closed)
+        return;
+    QWidget& frame = *m_impl->frame;
+    frame.setWindowModality(Qt::ApplicationModal);
+    frame.show();
+    QEventLoop loop;
+    m_impl->modalLoop = &loop;
+    loop.exec();
+    m_impl->modalLoop = nullptr;
+}
+
+void Window::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    auto self = shared_from_this();
+    auto& live = LiveWindows();
+    live.erase(std::remove(live.begin(), live.end(), self), live.end());
+    m_impl->frame->hide();
+    if (m_impl->modalLoop)
+        m_impl->modalLoop->quit();
+    // Released after the current event: a window is often closed from one of
+    // its own handlers.
+    ClosedWindows().push_back(std::move(self));
+    ReleaseClosedWindowsLater();
+}
+
+// ---- resizing ----------------------------------------------------------------------------
+
+void Window::contentResized(int oldWidth, int oldHeight)
+{
+    if (oldWidth >= 0 && oldHeight >= 0) {
+        const int dw = Width() - oldWidth, dh = Height() - oldHeight;
+        for (const auto& control : m_controls)
+            if (auto rect = std::dynamic_pointer_cast<RectControl>(control))
+                rect->followWindowResize(dw, dh);
+    }
+    if (m_building || !m_opened)
+        return;
+    Dispatch([this] { Event_Resizing(); });
+    // The change of size is complete once the events queued with it are done.
+    if (!m_impl->resizedPending) {
+        m_impl->resizedPending = true;
+        std::weak_ptr<Window> weak = shared_from_this();
+        QTimer::singleShot(0, [weak] {
+            auto window = weak.lock();
+            if (!window)
+                return;
+            window->m_impl->resizedPending = false;
+            if (!window->m_closed)
+                Dispatch([&] { window->Event_Resized(); });
+        });
+    }
+}
+
+QWidget* Window::frameWidget() const { return m_impl->frame.get(); }
+QWidget* Window::contentWidget() const { return m_impl->content; }
+
+} // namespace wl

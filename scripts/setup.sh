@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Shared set-up of the README's two commands: installs the Debian packages that
+# are missing (as root; otherwise prints the apt-get line and stops),
+# configures and builds. Usage: scripts/setup.sh [build folder]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+
+packages=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  libsqlite3-dev sqlite3
+  libmagick++-6.q16-dev imagemagick
+  libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
+  libespeak-ng-dev espeak-ng
+  libgtest-dev xvfb xauth xdotool
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ $status == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  line="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing packages. As root, run:" >&2
+    echo "  $line" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+werror=OFF
+[[ ${CI:-} == true ]] && werror=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DWORDLARK_WERROR="$werror" >/dev/null
+cmake --build "$build" -j "$(nproc)"

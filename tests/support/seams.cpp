@@ -1,0 +1,26 @@
+#include "seams.h"
+
+#include "platform/application.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace wltest {
+
+void RuntimeTest::SetUp()
+{
+    wl::ResetRuntimeForTesting();
+    wl::SetMessageBoxPresenter(messages);
+}
+
+void RuntimeTest::TearDown()
+{
+    wl::ResetRuntimeForTesting();
+    wl::SetMessageBoxPresenter(nullptr);
+}
+
+void RunLater(std::function<void()> step, int delayMs) { QTimer::singleShot(delayMs, std::move(step)); }
+
+void ProcessEvents() { QCoreApplication::processEvents(); }
+
+} // namespace wltest
