@@ -4,7 +4,10 @@
 
 #include <QCoreApplication>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <typeinfo>
 
 namespace wl {
@@ -31,6 +34,15 @@ ExceptionWrapper& Wrapper()
 // without end (a failing paint handler is called again by the box itself), so
 // nested reports go to standard error only.
 bool g_reportShowing = false;
+
+std::string Demangled(const char* name)
+{
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string result = status == 0 && readable ? readable : name;
+    std::free(readable);
+    return result;
+}
 
 } // namespace
 
@@ -95,7 +107,7 @@ void Dispatch(const std::function<void()>& routine)
     } catch (const std::exception& e) {
         // Not a runtime exception, but letting it reach the toolkit's event
         // loop would end the program without a word.
-        ReportUnhandledException(typeid(e).name(), e.what());
+        ReportUnhandledException(Demangled(typeid(e).name()), e.what());
     } catch (...) {
         ReportUnhandledException("unknown exception", {});
     }
