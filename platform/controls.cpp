@@ -44,10 +44,17 @@ void Control::attach(wl::Window* window, const std::string& name)
 
 // ---- RectControl ----------------------------------------------------------------------
 
-RectControl::RectControl(QWidget* widget) : m_widget(widget) {}
+RectControl::RectControl(QWidget* widget) : m_widget(widget)
+{
+    // A control may be referred to after its window, and with it the widget,
+    // is gone.
+    QObject::connect(widget, &QObject::destroyed, signalContext(), [this] { m_widget = nullptr; });
+}
 
 RectControl::~RectControl()
 {
+    // The kinds' handlers are gone by now: no signal may reach them.
+    m_signalContext.reset();
     // A control that was never added has no parent to delete its widget.
     if (m_widget && !m_widget->parent())
         delete m_widget;
@@ -94,6 +101,15 @@ void RectControl::Refresh(bool) { m_widget->update(); }
 
 QWidget* RectControl::pageWidget(int) const { return nullptr; }
 
+QWidget* RectControl::textWidget() const { return m_widget; }
+
+QObject* RectControl::signalContext()
+{
+    if (!m_signalContext)
+        m_signalContext = std::make_unique<QObject>();
+    return m_signalContext.get();
+}
+
 void RectControl::followWindowResize(int dw, int dh)
 {
     if (m_lockRight) {
@@ -121,10 +137,13 @@ void RectControl::placeOnParent()
     if (!page)
         throw InvalidParentException(m_initialParent + " has no page " + std::to_string(m_panelIndex));
     const int left = Left(), top = Top();
+    // A new parent hides the widget; a control designed hidden stays so.
+    const bool hidden = m_widget->isHidden() && m_widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
     m_widget->setParent(page);
     Left(left);
     Top(top);
-    m_widget->show();
+    if (!hidden)
+        m_widget->show();
 }
 
 bool RectControl::SetProperty(const Property& p)
@@ -162,19 +181,21 @@ bool RectControl::SetProperty(const Property& p)
 void RectControl::textSize(float size)
 {
     m_textSize = size;
-    QFont font = m_widget->font();
+    QWidget* target = textWidget();
+    QFont font = target->font();
     const int pixels = static_cast<int>(std::lround(size));
     if (pixels > 0)
         font.setPixelSize(pixels);
     else
         font = QFont(QApplication::font().family(), QApplication::font().pointSize(), font.weight(), font.italic());
-    m_widget->setFont(font);
+    target->setFont(font);
 }
 
 bool RectControl::setTextProperty(const Property& p)
 {
     const std::string& n = p.name;
-    QFont font = m_widget->font();
+    QWidget* target = textWidget();
+    QFont font = target->font();
     if (n == "TextSize") {
         textSize(static_cast<float>(AsDouble(p)));
         return true;
@@ -196,15 +217,15 @@ bool RectControl::setTextProperty(const Property& p)
         font.setUnderline(AsBool(p));
     else if (n == "TextColor") {
         const Color c = AsColor(p);
-        QPalette palette = m_widget->palette();
+        QPalette palette = target->palette();
         palette.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
         palette.setColor(QPalette::Text, QColor(c.r, c.g, c.b));
         palette.setColor(QPalette::ButtonText, QColor(c.r, c.g, c.b));
-        m_widget->setPalette(palette);
+        target->setPalette(palette);
         return true;
     } else
         return false;
-    m_widget->setFont(font);
+    target->setFont(font);
     return true;
 }
 
@@ -214,7 +235,7 @@ PushButton::PushButton() : RectControl(new QPushButton)
 {
     auto* button = static_cast<QPushButton*>(widget());
     button->setAutoDefault(false);
-    QObject::connect(button, &QPushButton::clicked, [this] { Dispatch([this] { Push(); }); });
+    QObject::connect(button, &QPushButton::clicked, signalContext(), [this] { Dispatch([this] { Push(); }); });
 }
 
 std::string PushButton::Caption() const { return static_cast<QPushButton*>(widget())->text().toStdString(); }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class QObject;
 class QWidget;
 
 namespace wl {
@@ -100,9 +101,16 @@ protected:
     void textUnit(int unit) { m_textUnit = unit; }
     // Font and colour values shared by the kinds that show text.
     bool setTextProperty(const Property& property);
+    // The widget that shows the kind's text: the font and text colour go
+    // there, so a panel's font does not reach the controls on its pages.
+    virtual QWidget* textWidget() const;
+    // The receiver for connections to the widget's signals: they end with the
+    // control, even when the widget outlives it.
+    QObject* signalContext();
 
 private:
     QWidget* m_widget;
+    std::unique_ptr<QObject> m_signalContext;
     float m_textSize = 0;
     int m_textUnit = 0;
     bool m_lockLeft = false, m_lockTop = false, m_lockRight = false, m_lockBottom = false;

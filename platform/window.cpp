@@ -90,6 +90,9 @@ struct Window::Impl {
     QEventLoop* modalLoop = nullptr;
     bool resizedPending = false;
     bool menuBarVisible = true;
+    // The content size the controls were last placed for. A hidden window
+    // reports its resizes only when shown, without the old size.
+    QSize placedSize;
 };
 
 Window::Window(std::string className) : m_className(std::move(className)), m_impl(std::make_unique<Impl>())
@@ -117,6 +120,7 @@ void Window::Constructor()
     Layout();
     CreateControls();
     m_building = false;
+    m_impl->placedSize = m_impl->content->size();
     if (ApplicationHasOpened()) {
         open();
     } else {
@@ -424,14 +428,16 @@ void Window::Close()
 
 // ---- resizing ----------------------------------------------------------------------------
 
-void Window::contentResized(int oldWidth, int oldHeight)
+void Window::contentResized(int, int)
 {
-    if (oldWidth >= 0 && oldHeight >= 0) {
-        const int dw = Width() - oldWidth, dh = Height() - oldHeight;
+    const QSize now = m_impl->content->size();
+    if (!m_building && m_impl->placedSize.isValid()) {
+        const int dw = now.width() - m_impl->placedSize.width(), dh = now.height() - m_impl->placedSize.height();
         for (const auto& control : m_controls)
             if (auto rect = std::dynamic_pointer_cast<RectControl>(control))
                 rect->followWindowResize(dw, dh);
     }
+    m_impl->placedSize = now;
     if (m_building || !m_opened)
         return;
     Dispatch([this] { Event_Resizing(); });

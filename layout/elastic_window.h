@@ -1,0 +1,110 @@
+#pragma once
+// The elastic window: a window base that keeps every control in proportion to
+// the window. When the window opens it records the window's size and every
+// control's geometry and text size; each resize then sets every control, and
+// the text size of the kinds it recognises, from those records and the ratio
+// of the window's size to the recorded one.
+
+#include "layout/elastic_window_control.h"
+#include "layout/elastic_window_module.h"
+#include "platform/runtime.h"
+#include "platform/window.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wl {
+class RectControl;
+}
+
+namespace wordlark {
+
+// Control-kind codes of the records, in the order the kinds are tested; the
+// first kind a control is of (or derives from) wins.
+enum ElasticControlKind : std::int32_t {
+    kKindBevelButton = 0,
+    kKindCheckBox = 1,
+    kKindComboBox = 2, // text size through PopupMenu
+    kKindDataControl = 3,
+    kKindEditField = 4,
+    kKindGroupBox = 5,
+    kKindListbox = 6,
+    kKindPopupMenu = 7,
+    kKindPushButton = 8,
+    kKindRadioButton = 9,
+    kKindStaticText = 10, // text size through Label
+    kKindTabPanel = 11,
+    kKindOther = 999, // text size never read nor changed
+};
+
+class ElasticWindow : public wl::Window {
+public:
+    explicit ElasticWindow(std::string className);
+    ~ElasticWindow() override;
+
+    // The window's own events belong to the base; a subclass handles the
+    // events below instead.
+    void Event_Open() final;
+    void Event_Resizing() final;
+    void Event_Resized() final;
+    void Event_Activate() final;
+
+    // Takes the window's and the controls' current geometry as the design.
+    virtual void ResetSize();
+    // Whether passes scale the text of the recognised kinds; with `resizeNow`
+    // the window is laid out at once.
+    virtual void ResizeFonts(bool resizeFonts, bool resizeNow);
+    // The version of the elastic layout, "1.3".
+    virtual std::string Version();
+    // Takes effect with the next pass; any value is accepted.
+    virtual void ResizeMode(ElasticWindowModule::ElasticWindowResizeMode mode);
+
+    // For inspection: record i stands for control i.
+    const std::vector<wl::Ref<ElasticWindowControl>>& ControlRecords() const { return m_aControls; }
+    ElasticWindowModule::ElasticWindowResizeMode Mode() const { return m_Mode; }
+    std::int32_t DesignedWidth() const { return m_iInitialWidth; }
+    std::int32_t DesignedHeight() const { return m_iInitialHeight; }
+
+protected:
+    // Events raised for the subclass; the defaults do nothing, as a subclass
+    // without a handler wants. Exceptions from them are not the layout's.
+    // Open: the design is recorded and the layout not yet active, so a change
+    // of size made here is laid out once it returns.
+    virtual void Open() {}
+    // Resized and Resizing: after the pass for the window event of that name.
+    virtual void Resized() {}
+    virtual void Resizing() {}
+    virtual void Activate() {}
+
+private:
+    void InitWin();
+    void ResizeHandleError(const wl::RuntimeException& e);
+    void ResizeWindow(bool force);
+    void AddBlankControl();
+    void AddControl(const wl::Ref<wl::RectControl>& control);
+    void RemoveAllControls();
+    void GrabAllWindowControls();
+    // Runs `step`; an exception leaving it is shown by ResizeHandleError.
+    void runCaught(const std::function<void()>& step);
+
+    std::int32_t rs_WindowHeight = 0;
+    std::int32_t rs_WindowWidth = 0;
+    bool m_bResizeFonts = true;
+    // The layout is active: set once Open has been raised, never cleared.
+    bool m_bVisible = false;
+    std::vector<wl::Ref<ElasticWindowControl>> m_aControls;
+    std::int32_t m_iInitialTop = 0;
+    std::int32_t m_iInitialHeight = 0;
+    std::int32_t m_iInitialLeft = 0;
+    std::int32_t m_iInitialWidth = 0;
+    ElasticWindowModule::ElasticWindowResizeMode m_Mode{0};
+};
+
+// The class name the layout's error message gives for `e`.
+std::string ElasticExceptionName(const wl::RuntimeException& e);
+// The text of the layout's error message for `e`.
+std::string ElasticErrorText(const wl::RuntimeException& e);
+
+} // namespace wordlark

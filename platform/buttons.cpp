@@ -1,0 +1,196 @@
+#include "buttons.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRadioButton>
+#include <QToolButton>
+
+namespace wl {
+
+// ---- BevelButton -------------------------------------------------------------------------
+
+BevelButton::BevelButton() : RectControl(new QToolButton)
+{
+    auto* button = static_cast<QToolButton*>(widget());
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QObject::connect(button, &QToolButton::clicked, signalContext(), [this] { Dispatch([this] { Push(); }); });
+}
+
+std::string BevelButton::Caption() const
+{
+    return LfToCr(static_cast<QToolButton*>(widget())->text().toStdString());
+}
+
+void BevelButton::Caption(const std::string& caption)
+{
+    static_cast<QToolButton*>(widget())->setText(QString::fromStdString(CrToLf(caption)));
+}
+
+void BevelButton::Push()
+{
+    if (Action) {
+        // The handler may close the window and with it this button.
+        auto self = shared_from_this();
+        Action(*this);
+    }
+}
+
+bool BevelButton::SetProperty(const Property& p)
+{
+    if (p.name == "Caption")
+        Caption(AsString(p));
+    else if (p.name == "ButtonType" || p.name == "BevelType" || p.name == "Bevel")
+        (void)p; // one bevel style here
+    else if (setTextProperty(p))
+        return true;
+    else
+        return RectControl::SetProperty(p);
+    return true;
+}
+
+// ---- CheckBox -----------------------------------------------------------------------------
+
+CheckBox::CheckBox() : RectControl(new QCheckBox)
+{
+    auto* box = static_cast<QCheckBox*>(widget());
+    QObject::connect(box, &QCheckBox::clicked, signalContext(), [this] {
+        Dispatch([this] {
+            if (Action) {
+                auto self = shared_from_this();
+                Action(*this);
+            }
+        });
+    });
+}
+
+std::string CheckBox::Caption() const { return static_cast<QCheckBox*>(widget())->text().toStdString(); }
+
+void CheckBox::Caption(const std::string& caption)
+{
+    static_cast<QCheckBox*>(widget())->setText(QString::fromStdString(caption));
+}
+
+bool CheckBox::Value() const { return static_cast<QCheckBox*>(widget())->isChecked(); }
+void CheckBox::Value(bool checked) { static_cast<QCheckBox*>(widget())->setChecked(checked); }
+
+bool CheckBox::SetProperty(const Property& p)
+{
+    if (p.name == "Caption")
+        Caption(AsString(p));
+    else if (p.name == "Value")
+        Value(AsBool(p));
+    else if (setTextProperty(p))
+        return true;
+    else
+        return RectControl::SetProperty(p);
+    return true;
+}
+
+// ---- RadioButton --------------------------------------------------------------------------
+
+RadioButton::RadioButton() : RectControl(new QRadioButton)
+{
+    auto* button = static_cast<QRadioButton*>(widget());
+    QObject::connect(button, &QRadioButton::clicked, signalContext(), [this] {
+        Dispatch([this] {
+            if (Action) {
+                auto self = shared_from_this();
+                Action(*this);
+            }
+        });
+    });
+}
+
+std::string RadioButton::Caption() const { return static_cast<QRadioButton*>(widget())->text().toStdString(); }
+
+void RadioButton::Caption(const std::string& caption)
+{
+    static_cast<QRadioButton*>(widget())->setText(QString::fromStdString(caption));
+}
+
+bool RadioButton::Value() const { return static_cast<QRadioButton*>(widget())->isChecked(); }
+void RadioButton::Value(bool selected) { static_cast<QRadioButton*>(widget())->setChecked(selected); }
+
+bool RadioButton::SetProperty(const Property& p)
+{
+    if (p.name == "Caption")
+        Caption(AsString(p));
+    else if (p.name == "Value")
+        Value(AsBool(p));
+    else if (setTextProperty(p))
+        return true;
+    else
+        return RectControl::SetProperty(p);
+    return true;
+}
+
+// ---- DataControl --------------------------------------------------------------------------
+
+namespace {
+QWidget* MakeNavigator()
+{
+    auto* bar = new QWidget;
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    const char* const arrows[] = {"|<", "<", nullptr, ">", ">|"};
+    for (const char* arrow : arrows) {
+        if (!arrow) {
+            auto* caption = new QLabel;
+            caption->setObjectName("caption");
+            caption->setAlignment(Qt::AlignCenter);
+            row->addWidget(caption, 1);
+            continue;
+        }
+        auto* button = new QToolButton;
+        button->setText(QString::fromLatin1(arrow));
+        row->addWidget(button);
+    }
+    return bar;
+}
+} // namespace
+
+DataControl::DataControl() : RectControl(MakeNavigator())
+{
+    static const Move moves[] = {Move::First, Move::Previous, Move::Next, Move::Last};
+    const auto buttons = widget()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);
+    for (int i = 0; i < buttons.size() && i < 4; ++i) {
+        const Move move = moves[i];
+        QObject::connect(buttons[i], &QToolButton::clicked, signalContext(),
+                         [this, move] { Dispatch([this, move] { Navigate(move); }); });
+    }
+}
+
+QWidget* DataControl::textWidget() const { return widget()->findChild<QLabel*>("caption"); }
+
+std::string DataControl::Caption() const
+{
+    return static_cast<QLabel*>(textWidget())->text().toStdString();
+}
+
+void DataControl::Caption(const std::string& caption)
+{
+    static_cast<QLabel*>(textWidget())->setText(QString::fromStdString(caption));
+}
+
+void DataControl::Navigate(Move move)
+{
+    if (MoveTo) {
+        auto self = shared_from_this();
+        MoveTo(*this, move);
+    }
+}
+
+bool DataControl::SetProperty(const Property& p)
+{
+    if (p.name == "Caption")
+        Caption(AsString(p));
+    else if (setTextProperty(p))
+        return true;
+    else
+        return RectControl::SetProperty(p);
+    return true;
+}
+
+} // namespace wl

@@ -1,0 +1,87 @@
+#pragma once
+// Button-like controls besides the push button: the bevel button, check box,
+// radio button, and the record navigator of a data-bound window.
+
+#include "controls.h"
+
+#include <functional>
+#include <string>
+
+namespace wl {
+
+// A square-edged button; its Action runs on a click.
+class BevelButton : public RectControl {
+public:
+    BevelButton();
+    std::string Caption() const;
+    void Caption(const std::string& caption);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    // Runs the Action event as a click does.
+    void Push();
+    bool SetProperty(const Property& property) override;
+
+    std::function<void(BevelButton&)> Action;
+};
+
+class CheckBox : public RectControl {
+public:
+    CheckBox();
+    std::string Caption() const;
+    void Caption(const std::string& caption);
+    bool Value() const;
+    void Value(bool checked);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    bool SetProperty(const Property& property) override;
+
+    // Raised when the user changes the value.
+    std::function<void(CheckBox&)> Action;
+};
+
+// Radio buttons on the same parent exclude each other.
+class RadioButton : public RectControl {
+public:
+    RadioButton();
+    std::string Caption() const;
+    void Caption(const std::string& caption);
+    bool Value() const;
+    void Value(bool selected);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    bool SetProperty(const Property& property) override;
+
+    // Raised when the user selects the button.
+    std::function<void(RadioButton&)> Action;
+};
+
+// The record navigator: first, previous, next and last buttons around a
+// caption. It moves nothing by itself; the window binds the moves.
+class DataControl : public RectControl {
+public:
+    enum class Move { First, Previous, Next, Last };
+
+    DataControl();
+    std::string Caption() const;
+    void Caption(const std::string& caption);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    // Runs the MoveTo event as a click on that button does.
+    void Navigate(Move move);
+    bool SetProperty(const Property& property) override;
+
+    std::function<void(DataControl&, Move)> MoveTo;
+
+protected:
+    QWidget* textWidget() const override;
+};
+
+} // namespace wl

@@ -1,0 +1,69 @@
+#pragma once
+// Controls that offer rows to choose from: the pop-up menu, the combo box
+// (a pop-up menu whose text can also be typed) and the list box.
+
+#include "controls.h"
+
+#include <functional>
+#include <string>
+
+class QComboBox;
+
+namespace wl {
+
+class PopupMenu : public RectControl {
+public:
+    PopupMenu();
+    void AddRow(const std::string& text);
+    void DeleteAllRows();
+    int ListCount() const;
+    // The chosen row, -1 for none; a row outside the list throws the
+    // runtime's out-of-bounds exception.
+    int ListIndex() const;
+    void ListIndex(int index);
+    std::string List(int index) const;
+    // The text of the chosen row (or, in a combo box, the typed text).
+    virtual std::string Text() const;
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    // "InitialValue": the rows, separated by CR.
+    bool SetProperty(const Property& property) override;
+
+    // Raised when the user chooses another row.
+    std::function<void(PopupMenu&)> Change;
+
+protected:
+    explicit PopupMenu(bool editable);
+    QComboBox* combo() const;
+};
+
+class ComboBox : public PopupMenu {
+public:
+    ComboBox();
+    std::string Text() const override;
+    void Text(const std::string& text);
+    bool SetProperty(const Property& property) override;
+};
+
+class Listbox : public RectControl {
+public:
+    Listbox();
+    void AddRow(const std::string& text);
+    void DeleteAllRows();
+    int ListCount() const;
+    int ListIndex() const;
+    void ListIndex(int index);
+    std::string List(int index) const;
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    bool SetProperty(const Property& property) override;
+
+    // Raised when the user selects another row.
+    std::function<void(Listbox&)> Change;
+};
+
+} // namespace wl

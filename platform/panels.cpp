@@ -1,0 +1,295 @@
+#include "panels.h"
+
+#include <QGroupBox>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
+#include <QTabBar>
+#include <QWidget>
+
+#include <vector>
+
+namespace wl {
+
+// ---- GroupBox -----------------------------------------------------------------------------
+
+GroupBox::GroupBox() : RectControl(new QGroupBox) {}
+
+std::string GroupBox::Caption() const { return static_cast<QGroupBox*>(widget())->title().toStdString(); }
+
+void GroupBox::Caption(const std::string& caption)
+{
+    static_cast<QGroupBox*>(widget())->setTitle(QString::fromStdString(caption));
+}
+
+bool GroupBox::SetProperty(const Property& p)
+{
+    if (p.name == "Caption")
+        Caption(AsString(p));
+    else if (setTextProperty(p))
+        return true;
+    else
+        return RectControl::SetProperty(p);
+    return true;
+}
+
+// ---- the panel widget ------------------------------------------------------------------------
+
+namespace {
+
+// Every page covers the whole panel, whatever its tab bar's height and
+// whether or not it has been shown: a control's position on a page is then
+// its position in the panel, and window coordinates hold before the window
+// is shown and for pages that are not selected.
+class PanelWidget : public QWidget {
+public:
+    explicit PanelWidget(bool withTabs)
+    {
+        if (withTabs) {
+            tabBar = new QTabBar(this);
+            tabBar->setDrawBase(false);
+            tabBar->setExpanding(false);
+            tabBar->setUsesScrollButtons(true);
+            tabBar->setElideMode(Qt::ElideNone);
+        }
+    }
+
+    QTabBar* tabBar = nullptr;
+    // Pages are never deleted, since controls may lie on them; those past
+    // `count` stay hidden.
+    std::vector<QWidget*> pages;
+    int count = 0;
+    int current = -1;
+
+    void setCount(int n)
+    {
+        while (static_cast<int>(pages.size()) < n) {
+            auto* page = new QWidget(this);
+            page->setObjectName(QStringLiteral("page%1").arg(pages.size()));
+            page->setGeometry(rect());
+            page->hide();
+            pages.push_back(page);
+        }
+        count = n;
+        if (current >= count)
+            current = count - 1;
+        if (current < 0 && count > 0)
+            current = 0;
+        showCurrent();
+    }
+
+    void showCurrent()
+    {
+        for (int i = 0; i < static_cast<int>(pages.size()); ++i)
+            pages[static_cast<size_t>(i)]->setVisible(i == current);
+        if (tabBar)
+            tabBar->raise();
+    }
+
+    void placeChildren()
+    {
+        for (QWidget* page : pages)
+            page->setGeometry(rect());
+        if (tabBar) {
+            tabBar->setGeometry(0, 0, width(), tabBar->sizeHint().height());
+            tabBar->raise();
+        }
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        placeChildren();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!tabBar)
+            return;
+        QStylePainter painter(this);
+        QStyleOptionTabWidgetFrame frame;
+        frame.initFrom(this);
+        frame.shape = QTabBar::RoundedNorth;
+        frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+        frame.tabBarSize = tabBar->size();
+        frame.tabBarRect = tabBar->geometry();
+        const int overlap = style()->pixelMetric(QStyle::PM_TabBarBaseOverlap, nullptr, this);
+        frame.rect = rect().adjusted(0, std::max(tabBar->height() - overlap, 0), 0, 0);
+        painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+    }
+};
+
+PanelWidget* Panel(QWidget* widget) { return static_cast<PanelWidget*>(widget); }
+
+std::vector<std::string> Captions(const std::string& definition)
+{
+    std::vector<std::string> captions;
+    if (definition.empty())
+        return captions;
+    size_t start = 0;
+    while (true) {
+        const size_t cr = definition.find('\r', start);
+        captions.push_back(definition.substr(start, cr == std::string::npos ? std::string::npos : cr - start));
+        if (cr == std::string::npos)
+            break;
+        start = cr + 1;
+    }
+    return captions;
+}
+
+} // namespace
+
+// ---- PagePanel ----------------------------------------------------------------------------------
+
+PagePanel::PagePanel() : RectControl(new PanelWidget(false)) {}
+
+PagePanel::PagePanel(TabBarTag) : RectControl(new PanelWidget(true))
+{
+    QTabBar* bar = Panel(widget())->tabBar;
+    QObject::connect(bar, &QTabBar::currentChanged, signalContext(),
+                     [this](int index) { Dispatch([this, index] { showPage(index); }); });
+}
+
+int PagePanel::PanelCount() const { return Panel(widget())->count; }
+
+void PagePanel::PanelCount(int count) { Panel(widget())->setCount(std::max(count, 0)); }
+
+int PagePanel::Value() const { return Panel(widget())->current; }
+
+void PagePanel::Value(int page)
+{
+    PanelWidget* panel = Panel(widget());
+    if (page < 0 || page >= panel->count)
+        return;
+    if (panel->tabBar)
+        panel->tabBar->setCurrentIndex(page); // its signal shows the page
+    else
+        showPage(page);
+}
+
+void PagePanel::showPage(int page)
+{
+    PanelWidget* panel = Panel(widget());
+    if (page < 0 || page >= panel->count || page == panel->current)
+        return;
+    panel->current = page;
+    panel->showCurrent();
+    if (Change) {
+        auto self = shared_from_this();
+        Change(*this);
+    }
+}
+
+QWidget* PagePanel::pageWidget(int pageIndex) const
+{
+    const PanelWidget* panel = Panel(widget());
+    if (pageIndex < 0 || pageIndex >= panel->count)
+        return nullptr;
+    return panel->pages[static_cast<size_t>(pageIndex)];
+}
+
+bool PagePanel::SetProperty(const Property& p)
+{
+    if (p.name == "PanelCount")
+        PanelCount(AsInt(p));
+    else if (p.name == "Value")
+        Value(AsInt(p));
+    else
+        return RectControl::SetProperty(p);
+    return true;
+}
+
+// ---- TabPanel -----------------------------------------------------------------------------------
+
+TabPanel::TabPanel() : PagePanel(TabBarTag{}) {}
+
+QWidget* TabPanel::textWidget() const { return Panel(widget())->tabBar; }
+
+std::string TabPanel::TabDefinition() const
+{
+    const QTabBar* bar = Panel(widget())->tabBar;
+    std::string definition;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (i > 0)
+            definition += '\r';
+        definition += bar->tabText(i).toStdString();
+    }
+    return definition;
+}
+
+void TabPanel::TabDefinition(const std::string& captions)
+{
+    PanelWidget* panel = Panel(widget());
+    QTabBar* bar = panel->tabBar;
+    const auto list = Captions(captions);
+    const int n = static_cast<int>(list.size());
+    {
+        // The pages follow below, once the tabs are in place.
+        const QSignalBlocker blocker(bar);
+        while (bar->count() > n)
+            bar->removeTab(bar->count() - 1);
+        for (int i = 0; i < n; ++i) {
+            const QString text = QString::fromStdString(list[static_cast<size_t>(i)]);
+            if (i < bar->count())
+                bar->setTabText(i, text);
+            else
+                bar->addTab(text);
+        }
+    }
+    panel->setCount(n);
+    if (panel->current >= 0 && bar->currentIndex() != panel->current) {
+        const QSignalBlocker blocker(bar);
+        bar->setCurrentIndex(panel->current);
+    }
+    panel->placeChildren();
+}
+
+std::string TabPanel::Caption(int index) const
+{
+    const QTabBar* bar = Panel(widget())->tabBar;
+    if (index < 0 || index >= bar->count())
+        throw OutOfBoundsException("tab " + std::to_string(index) + " is out of bounds");
+    return bar->tabText(index).toStdString();
+}
+
+void TabPanel::Caption(int index, const std::string& caption)
+{
+    QTabBar* bar = Panel(widget())->tabBar;
+    if (index < 0 || index >= bar->count())
+        throw OutOfBoundsException("tab " + std::to_string(index) + " is out of bounds");
+    bar->setTabText(index, QString::fromStdString(caption));
+    Panel(widget())->placeChildren();
+}
+
+void TabPanel::SmallTabs(bool small)
+{
+    m_smallTabs = small;
+    QTabBar* bar = Panel(widget())->tabBar;
+    bar->setAttribute(Qt::WA_MacSmallSize, small);
+    Panel(widget())->placeChildren();
+}
+
+void TabPanel::TextSize(float size)
+{
+    textSize(size);
+    // The tab bar's height follows its font.
+    Panel(widget())->placeChildren();
+}
+
+bool TabPanel::SetProperty(const Property& p)
+{
+    if (p.name == "TabDefinition")
+        TabDefinition(AsString(p));
+    else if (p.name == "SmallTabs")
+        SmallTabs(AsBool(p));
+    else if (p.name == "Panels" || p.name == "PanelCount")
+        return false; // the tabs are the pages
+    else if (setTextProperty(p))
+        Panel(widget())->placeChildren();
+    else
+        return PagePanel::SetProperty(p);
+    return true;
+}
+
+} // namespace wl
