@@ -2,7 +2,22 @@
 
 namespace wordlark::FileTypesPics {
 
-void _Initialize() {}
-void _Release() {}
+namespace {
+wl::Ref<wl::FileType> g_allSupport;
+} // namespace
+
+void _Initialize()
+{
+    g_allSupport = std::make_shared<wl::FileType>();
+    g_allSupport->Name("Image/All");
+    g_allSupport->Extensions(".jfif;.jpe;.jpeg;.jpg;.png;.gif;.tif;.tiff;.mac;.pict;.pic;.pct;.bmp;.dib");
+    g_allSupport->MacType("");
+    g_allSupport->MacCreator("");
+    g_allSupport->Operator_Convert();
+}
+
+void _Release() { g_allSupport.reset(); }
+
+wl::Ref<wl::FileType> AllSupport() { return g_allSupport; }
 
 } // namespace wordlark::FileTypesPics

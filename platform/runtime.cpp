@@ -58,7 +58,7 @@ void RegisterLibraryClasses()
         "RadioButton", "PopupMenu", "ComboBox", "DataControl", "EditField", "GroupBox",
         "Listbox", "Label", "StaticText", "TextEdit", "TextArea", "TextField", "PagePanel",
         "TabPanel", "Canvas", "Graphics", "Picture", "FolderItem", "FileType", "Database",
-        "REALSQLDatabase", "RecordSet", "DatabaseRecord", "DatabaseField",
+        "SQLiteDatabase", "RecordSet", "DatabaseRecord", "DatabaseField",
     };
     for (const char* name : libraryClasses)
         RegisterClass(name);

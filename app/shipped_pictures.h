@@ -1,0 +1,16 @@
+#pragma once
+// The pictures shipped with the program, read from its resources folder on
+// first use and kept for the rest of the run.
+
+#include "platform/picture.h"
+#include "platform/runtime.h"
+
+namespace wordlark::global {
+
+// The default picture of every cell of a new store ("AddPicture.JPG"); nil
+// while it cannot be read, and looked for again on the next call.
+wl::Ref<wl::Picture> AddPicture();
+// The About window's logo ("WLKLogoSM.jpg"); nil likewise.
+wl::Ref<wl::Picture> WLKLogoSM();
+
+} // namespace wordlark::global

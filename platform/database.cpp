@@ -1,0 +1,716 @@
+#include "database.h"
+
+#include "files.h"
+#include "picture.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wl {
+
+struct DatabaseConnection {
+    sqlite3* db = nullptr;
+    int errorCode = SQLITE_OK;
+    std::string errorMessage;
+    // A write of the open transaction failed: Commit must not keep the rest.
+    bool writeFailed = false;
+
+    void Succeed()
+    {
+        errorCode = SQLITE_OK;
+        errorMessage.clear();
+    }
+    void Fail(int code, std::string message)
+    {
+        errorCode = code;
+        errorMessage = std::move(message);
+    }
+    void FailFromEngine() { Fail(sqlite3_errcode(db), sqlite3_errmsg(db)); }
+    bool Open()
+    {
+        if (db)
+            return true;
+        Fail(SQLITE_MISUSE, "the database is not open");
+        return false;
+    }
+    void CloseHandle()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        writeFailed = false;
+    }
+};
+
+struct RecordSetState {
+    Ref<DatabaseConnection> connection;
+    std::vector<std::string> names;
+    std::vector<std::string> origins;
+    // Empty when the rows cannot be written back.
+    std::string table;
+    std::string rowidName;
+    std::vector<std::vector<DatabaseValue>> rows;
+    std::vector<std::int64_t> rowids;
+    std::size_t current = 0;
+    std::map<int, DatabaseValue> pending;
+    bool closed = false;
+
+    bool OnRow() const { return !closed && current < rows.size(); }
+};
+
+namespace {
+
+std::function<void(const char*)> g_observer;
+
+void Notify(const char* operation)
+{
+    if (g_observer)
+        g_observer(operation);
+}
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt** Out() { return &m_statement; }
+    operator sqlite3_stmt*() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+std::string Quote(const std::string& identifier)
+{
+    std::string quoted = "\"";
+    for (char c : identifier) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+bool OnlySpaceOrSemicolons(const char* text)
+{
+    for (; *text; ++text)
+        if (!std::isspace(static_cast<unsigned char>(*text)) && *text != ';')
+            return false;
+    return true;
+}
+
+// One statement per call: a text that holds a second one is refused, so
+// nothing rides along behind the statement the program meant.
+bool Prepare(DatabaseConnection& c, const std::string& sql, Statement& statement, bool reportErrors = true)
+{
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size() + 1), statement.Out(), &tail);
+    if (rc != SQLITE_OK || !statement) {
+        if (reportErrors) {
+            if (rc != SQLITE_OK)
+                c.FailFromEngine();
+            else
+                c.Fail(SQLITE_MISUSE, "no statement");
+        }
+        return false;
+    }
+    if (tail && !OnlySpaceOrSemicolons(tail)) {
+        if (reportErrors)
+            c.Fail(SQLITE_MISUSE, "only one statement at a time");
+        return false;
+    }
+    return true;
+}
+
+void Bind(sqlite3_stmt* statement, int index, const DatabaseValue& value)
+{
+    switch (value.kind) {
+    case DatabaseValue::Kind::Null:
+        sqlite3_bind_null(statement, index);
+        break;
+    case DatabaseValue::Kind::Integer:
+        sqlite3_bind_int64(statement, index, value.integer);
+        break;
+    case DatabaseValue::Kind::Real:
+    case DatabaseValue::Kind::Text:
+        sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case DatabaseValue::Kind::Blob:
+        sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+DatabaseValue ReadValue(sqlite3_stmt* statement, int column)
+{
+    DatabaseValue value;
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        value.kind = DatabaseValue::Kind::Integer;
+        value.integer = sqlite3_column_int64(statement, column);
+        break;
+    case SQLITE_FLOAT:
+    case SQLITE_TEXT: {
+        value.kind = sqlite3_column_type(statement, column) == SQLITE_FLOAT ? DatabaseValue::Kind::Real
+                                                                            : DatabaseValue::Kind::Text;
+        const auto* text = sqlite3_column_text(statement, column);
+        value.bytes.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        value.kind = DatabaseValue::Kind::Blob;
+        const void* blob = sqlite3_column_blob(statement, column);
+        value.bytes.assign(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        break;
+    }
+    default:
+        break;
+    }
+    return value;
+}
+
+DatabaseValue PictureData(const Ref<Picture>& picture, const std::string& formatType, int quality)
+{
+    DatabaseValue value;
+    if (picture) {
+        value.kind = DatabaseValue::Kind::Blob;
+        value.bytes = picture->Encode(formatType, quality);
+    }
+    return value;
+}
+
+bool BeginIfNeeded(DatabaseConnection& c)
+{
+    if (!sqlite3_get_autocommit(c.db))
+        return true;
+    if (sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    c.FailFromEngine();
+    c.writeFailed = true;
+    return false;
+}
+
+// Runs a prepared write inside the transaction; a failure marks the
+// transaction so that Commit does not keep part of it.
+bool RunWrite(DatabaseConnection& c, sqlite3_stmt* statement)
+{
+    if (!BeginIfNeeded(c))
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        c.FailFromEngine();
+        c.writeFailed = true;
+        return false;
+    }
+    c.Succeed();
+    return true;
+}
+
+bool ContainsWord(const std::string& upper, const std::string& word)
+{
+    auto isWordChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
+        const bool startOk = at == 0 || !isWordChar(upper[at - 1]);
+        const bool endOk = at + word.size() >= upper.size() || !isWordChar(upper[at + word.size()]);
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+// The one table every column comes from, when the select can be written back
+// row by row; empty otherwise.
+std::string SourceTable(const std::string& sql, sqlite3_stmt* statement)
+{
+    std::string upper = sql;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    for (const char* word : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT"})
+        if (ContainsWord(upper, word))
+            return {};
+    std::string table;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const char* database = sqlite3_column_database_name(statement, i);
+        const char* columnTable = sqlite3_column_table_name(statement, i);
+        if (!database || !columnTable || std::string(database) != "main" || (i > 0 && table != columnTable))
+            return {};
+        table = columnTable;
+    }
+    return table;
+}
+
+// The name under which the table's rowid can be selected, unless a column of
+// the table has taken all three.
+std::string RowidName(DatabaseConnection& c, const std::string& table)
+{
+    Statement columns;
+    if (!Prepare(c, "SELECT name FROM pragma_table_info(?)", columns, false))
+        return {};
+    sqlite3_bind_text(columns, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> names;
+    while (sqlite3_step(columns) == SQLITE_ROW) {
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        names.push_back(name);
+    }
+    for (const char* candidate : {"rowid", "_rowid_", "oid"})
+        if (std::find(names.begin(), names.end(), candidate) == names.end())
+            return candidate;
+    return {};
+}
+
+// The select with the rowid put before its own columns, so that Update can
+// find the row again whatever the select's columns are.
+bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, const std::string& rowidName, int columns,
+                      Statement& statement)
+{
+    std::size_t at = 0;
+    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
+        ++at;
+    constexpr std::size_t kSelect = 6;
+    if (sql.size() < at + kSelect + 1)
+        return false;
+    std::string keyword = sql.substr(at, kSelect);
+    std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (keyword != "select" || !std::isspace(static_cast<unsigned char>(sql[at + kSelect])))
+        return false;
+    const std::string augmented = "SELECT " + rowidName + " AS \"wl rowid\", " + sql.substr(at + kSelect + 1);
+    return Prepare(c, augmented, statement, false) && sqlite3_column_count(statement) == columns + 1;
+}
+
+void CloseQuietly(DatabaseConnection& c) { c.CloseHandle(); }
+
+sqlite3* OpenFile(DatabaseConnection& c, const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        c.Fail(db ? sqlite3_errcode(db) : SQLITE_NOMEM, db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // Another copy of the program may be writing for a moment.
+    sqlite3_busy_timeout(db, 1000);
+    return db;
+}
+
+} // namespace
+
+// ---- DatabaseRecord ------------------------------------------------------------
+
+void DatabaseRecord::Set(const std::string& name, DatabaseValue value)
+{
+    for (auto& [column, existing] : m_columns)
+        if (column == name) {
+            existing = std::move(value);
+            return;
+        }
+    m_columns.emplace_back(name, std::move(value));
+}
+
+void DatabaseRecord::IntegerColumn(const std::string& name, std::int64_t value)
+{
+    DatabaseValue v;
+    v.kind = DatabaseValue::Kind::Integer;
+    v.integer = value;
+    Set(name, std::move(v));
+}
+
+void DatabaseRecord::Column(const std::string& name, const std::string& value)
+{
+    DatabaseValue v;
+    v.kind = DatabaseValue::Kind::Text;
+    v.bytes = value;
+    Set(name, std::move(v));
+}
+
+void DatabaseRecord::PictureColumn(const std::string& name, const Ref<Picture>& picture, const std::string& formatType,
+                                   int quality)
+{
+    Set(name, PictureData(picture, formatType, quality));
+}
+
+// ---- DatabaseField -------------------------------------------------------------
+
+DatabaseField::DatabaseField(Ref<RecordSetState> state, int column) : m_state(std::move(state)), m_column(column) {}
+
+std::string DatabaseField::Name() const { return m_state->names[static_cast<std::size_t>(m_column)]; }
+
+const DatabaseValue* DatabaseField::Current() const
+{
+    if (auto it = m_state->pending.find(m_column); it != m_state->pending.end())
+        return &it->second;
+    if (!m_state->OnRow())
+        return nullptr;
+    return &m_state->rows[m_state->current][static_cast<std::size_t>(m_column)];
+}
+
+std::string DatabaseField::StringValue() const
+{
+    const DatabaseValue* value = Current();
+    if (!value)
+        return {};
+    switch (value->kind) {
+    case DatabaseValue::Kind::Null:
+        return {};
+    case DatabaseValue::Kind::Integer:
+        return std::to_string(value->integer);
+    default:
+        return value->bytes;
+    }
+}
+
+void DatabaseField::StringValue(const std::string& value)
+{
+    DatabaseValue v;
+    v.kind = DatabaseValue::Kind::Text;
+    v.bytes = value;
+    m_state->pending[m_column] = std::move(v);
+}
+
+std::int64_t DatabaseField::IntegerValue() const
+{
+    const DatabaseValue* value = Current();
+    if (!value || value->kind == DatabaseValue::Kind::Null)
+        return 0;
+    if (value->kind == DatabaseValue::Kind::Integer)
+        return value->integer;
+    return std::strtoll(value->bytes.c_str(), nullptr, 10);
+}
+
+bool DatabaseField::IsNull() const
+{
+    const DatabaseValue* value = Current();
+    return !value || value->kind == DatabaseValue::Kind::Null;
+}
+
+Ref<Picture> DatabaseField::PictureValue() const
+{
+    const DatabaseValue* value = Current();
+    if (!value || value->kind == DatabaseValue::Kind::Null || value->bytes.empty())
+        return nullptr;
+    return Picture::FromData(value->bytes);
+}
+
+void DatabaseField::PictureValue(const Ref<Picture>& picture, const std::string& formatType, int quality)
+{
+    m_state->pending[m_column] = PictureData(picture, formatType, quality);
+}
+
+// ---- RecordSet -----------------------------------------------------------------
+
+RecordSet::RecordSet(Ref<RecordSetState> state) : m_state(std::move(state)) {}
+
+RecordSet::~RecordSet() = default;
+
+Ref<DatabaseField> RecordSet::Field(const std::string& name) const
+{
+    if (m_state->closed)
+        return nullptr;
+    auto same = [&](const std::string& column) {
+        return std::equal(column.begin(), column.end(), name.begin(), name.end(),
+                          [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    };
+    for (std::size_t i = 0; i < m_state->names.size(); ++i)
+        if (same(m_state->names[i]))
+            return std::make_shared<DatabaseField>(m_state, static_cast<int>(i));
+    return nullptr;
+}
+
+int RecordSet::FieldCount() const { return static_cast<int>(m_state->names.size()); }
+
+std::int64_t RecordSet::RecordCount() const { return m_state->closed ? 0 : static_cast<std::int64_t>(m_state->rows.size()); }
+
+bool RecordSet::EndOfFile() const { return !m_state->OnRow(); }
+
+void RecordSet::MoveNext()
+{
+    m_state->pending.clear();
+    if (m_state->current < m_state->rows.size())
+        ++m_state->current;
+}
+
+void RecordSet::Edit() { m_state->pending.clear(); }
+
+void RecordSet::Update()
+{
+    RecordSetState& s = *m_state;
+    DatabaseConnection& c = *s.connection;
+    if (!c.Open())
+        return;
+    if (s.pending.empty() || !s.OnRow()) {
+        s.pending.clear();
+        c.Succeed();
+        return;
+    }
+    if (s.table.empty()) {
+        c.Fail(SQLITE_MISUSE, "the record set's rows cannot be written back");
+        return;
+    }
+    std::string sql = "UPDATE main." + Quote(s.table) + " SET ";
+    bool first = true;
+    for (const auto& [column, value] : s.pending) {
+        sql += (first ? "" : ", ") + Quote(s.origins[static_cast<std::size_t>(column)]) + " = ?";
+        first = false;
+    }
+    sql += " WHERE " + s.rowidName + " = ?";
+    Statement statement;
+    if (!Prepare(c, sql, statement)) {
+        c.writeFailed = true;
+        return;
+    }
+    int index = 1;
+    for (const auto& entry : s.pending)
+        Bind(statement, index++, entry.second);
+    sqlite3_bind_int64(statement, index, s.rowids[s.current]);
+    if (RunWrite(c, statement)) {
+        for (auto& [column, value] : s.pending)
+            s.rows[s.current][static_cast<std::size_t>(column)] = std::move(value);
+        s.pending.clear();
+    }
+    Notify("update");
+}
+
+void RecordSet::Close()
+{
+    m_state->closed = true;
+    m_state->rows.clear();
+    m_state->rowids.clear();
+    m_state->pending.clear();
+}
+
+// ---- Database ------------------------------------------------------------------
+
+Database::Database() : m_connection(std::make_shared<DatabaseConnection>()) {}
+
+Database::~Database() { CloseQuietly(*m_connection); }
+
+void Database::SQLExecute(const std::string& statementText)
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    Statement statement;
+    if (Prepare(c, statementText, statement)) {
+        if (sqlite3_stmt_readonly(statement)) {
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            if (rc == SQLITE_DONE)
+                c.Succeed();
+            else
+                c.FailFromEngine();
+        } else {
+            RunWrite(c, statement);
+        }
+    }
+    Notify("execute");
+}
+
+Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forwardOnly*/)
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return nullptr;
+    Statement original;
+    if (!Prepare(c, statementText, original))
+        return nullptr;
+    const int columns = sqlite3_column_count(original);
+    if (columns == 0 || !sqlite3_stmt_readonly(original)) {
+        c.Fail(SQLITE_MISUSE, "not a select");
+        return nullptr;
+    }
+
+    auto state = std::make_shared<RecordSetState>();
+    state->connection = m_connection;
+    for (int i = 0; i < columns; ++i) {
+        state->names.emplace_back(sqlite3_column_name(original, i));
+        const char* origin = sqlite3_column_origin_name(original, i);
+        state->origins.emplace_back(origin ? origin : "");
+    }
+
+    std::string table = SourceTable(statementText, original);
+    std::string rowidName = table.empty() ? std::string() : RowidName(c, table);
+    Statement withRowid;
+    const bool writable = !rowidName.empty() && PrepareWithRowid(c, statementText, rowidName, columns, withRowid);
+    sqlite3_stmt* run = writable ? static_cast<sqlite3_stmt*>(withRowid) : static_cast<sqlite3_stmt*>(original);
+    const int first = writable ? 1 : 0;
+
+    bool rowidsKnown = true;
+    int rc;
+    while ((rc = sqlite3_step(run)) == SQLITE_ROW) {
+        std::vector<DatabaseValue> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i)
+            row.push_back(ReadValue(run, first + i));
+        state->rows.push_back(std::move(row));
+        if (writable) {
+            rowidsKnown = rowidsKnown && sqlite3_column_type(run, 0) == SQLITE_INTEGER;
+            state->rowids.push_back(sqlite3_column_int64(run, 0));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        c.FailFromEngine();
+        return nullptr;
+    }
+    if (writable && rowidsKnown) {
+        state->table = table;
+        state->rowidName = rowidName;
+    }
+    c.Succeed();
+    return std::make_shared<RecordSet>(state);
+}
+
+void Database::InsertRecord(const std::string& table, const Ref<DatabaseRecord>& record)
+{
+    const auto& columns = Deref(record, "record")._Columns();
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    std::string sql = "INSERT INTO " + Quote(table);
+    if (columns.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string names, places;
+        for (const auto& column : columns) {
+            names += (names.empty() ? "" : ", ") + Quote(column.first);
+            places += places.empty() ? "?" : ", ?";
+        }
+        sql += " (" + names + ") VALUES (" + places + ")";
+    }
+    Statement statement;
+    if (Prepare(c, sql, statement)) {
+        int index = 1;
+        for (const auto& column : columns)
+            Bind(statement, index++, column.second);
+        RunWrite(c, statement);
+    } else {
+        c.writeFailed = true;
+    }
+    Notify("insert");
+}
+
+void Database::Commit()
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    if (c.writeFailed) {
+        if (!sqlite3_get_autocommit(c.db))
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        c.writeFailed = false;
+        c.Fail(SQLITE_ABORT, "a write failed: the transaction was rolled back");
+    } else if (!sqlite3_get_autocommit(c.db) && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        c.FailFromEngine();
+    } else {
+        c.Succeed();
+    }
+    Notify("commit");
+}
+
+void Database::Rollback()
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    if (!sqlite3_get_autocommit(c.db))
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.writeFailed = false;
+    c.Succeed();
+}
+
+void Database::Close()
+{
+    DatabaseConnection& c = *m_connection;
+    const bool wasOpen = c.db != nullptr;
+    c.CloseHandle();
+    c.Succeed();
+    if (wasOpen)
+        Notify("close");
+}
+
+bool Database::Error() const { return m_connection->errorCode != SQLITE_OK; }
+
+int Database::ErrorCode() const { return m_connection->errorCode; }
+
+std::string Database::ErrorMessage() const { return m_connection->errorMessage; }
+
+sqlite3* Database::_Handle() const { return m_connection->db; }
+
+// ---- SQLiteDatabase ------------------------------------------------------------
+
+SQLiteDatabase::SQLiteDatabase() = default;
+
+bool SQLiteDatabase::Connect()
+{
+    DatabaseConnection& c = *m_connection;
+    CloseQuietly(c);
+    if (!m_file) {
+        c.Fail(SQLITE_MISUSE, "no database file");
+        return false;
+    }
+    // Opened without SQLITE_OPEN_CREATE: a missing file stays missing.
+    sqlite3* db = OpenFile(c, m_file->NativePath());
+    if (!db)
+        return false;
+    // The engine reads the file's header only when first asked; a file that is
+    // no database must fail here and not at the first select.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        c.Fail(sqlite3_errcode(db), sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    c.db = db;
+    c.Succeed();
+    return true;
+}
+
+bool SQLiteDatabase::CreateDatabaseFile()
+{
+    DatabaseConnection& c = *m_connection;
+    CloseQuietly(c);
+    if (!m_file) {
+        c.Fail(SQLITE_MISUSE, "no database file");
+        return false;
+    }
+    const std::string& path = m_file->NativePath();
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        c.Fail(SQLITE_CANTOPEN, "the file exists already");
+        return false;
+    }
+    // A journal without its database would be played back into the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        ::unlink((path + suffix).c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        c.Fail(SQLITE_CANTOPEN, "cannot create the file");
+        return false;
+    }
+    ::close(fd);
+    sqlite3* db = OpenFile(c, path);
+    if (!db) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    c.db = db;
+    c.Succeed();
+    Notify("create");
+    return true;
+}
+
+void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
+{
+    g_observer = std::move(observer);
+}
+
+} // namespace wl

@@ -1,0 +1,359 @@
+// The store's database: connecting, selecting a row, editing and updating it
+// through its fields, transactions, and damaged or missing files.
+
+#include "platform/database.h"
+#include "platform/files.h"
+#include "platform/picture.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+const std::string kPictures = std::string(WORDLARK_FIXTURES_DIR) + "/pictures/";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto db = Make();
+        ASSERT_TRUE(db->CreateDatabaseFile());
+        db->SQLExecute("create table Pictures ( ID integer NOT NULL PRIMARY KEY, Pic Blob, Text varchar)");
+        db->SQLExecute("create table Tabs ( ID integer NOT NULL PRIMARY KEY, Text varchar)");
+        auto record = std::make_shared<wl::DatabaseRecord>();
+        for (int n = 1; n <= 3; ++n) {
+            record->IntegerColumn("ID", n);
+            record->Column("Text", "Tab " + std::to_string(n));
+            db->InsertRecord("Tabs", record);
+        }
+        auto cell = std::make_shared<wl::DatabaseRecord>();
+        cell->IntegerColumn("ID", 1);
+        cell->PictureColumn("Pic", wl::FolderItem(kPictures + "sample.png").OpenAsPicture(), "public.png", -1);
+        cell->Column("Text", "Add Text Here");
+        db->InsertRecord("Pictures", cell);
+        db->Commit();
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage();
+        db->Close();
+    }
+
+    std::string Path(const std::string& name = "store.rsd") const
+    {
+        return dir.filePath(QString::fromStdString(name)).toStdString();
+    }
+
+    std::shared_ptr<wl::SQLiteDatabase> Make(const std::string& name = "store.rsd") const
+    {
+        auto db = std::make_shared<wl::SQLiteDatabase>();
+        db->DatabaseFile(std::make_shared<wl::FolderItem>(Path(name)));
+        return db;
+    }
+
+    std::shared_ptr<wl::SQLiteDatabase> Connected() const
+    {
+        auto db = Make();
+        EXPECT_TRUE(db->Connect()) << db->ErrorMessage();
+        return db;
+    }
+
+    std::string TabText(int id) const
+    {
+        auto db = Connected();
+        auto rs = db->SQLSelect("select Text from Tabs where ID = " + std::to_string(id), false);
+        return wl::Deref(wl::Deref(rs).Field("Text")).StringValue();
+    }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(DatabaseTest, ConnectNeverCreatesAMissingFile)
+{
+    auto db = Make("absent.rsd");
+    EXPECT_FALSE(db->Connect());
+    EXPECT_TRUE(db->Error());
+    EXPECT_FALSE(std::filesystem::exists(Path("absent.rsd")));
+
+    wl::SQLiteDatabase noFile;
+    EXPECT_FALSE(noFile.Connect());
+    EXPECT_FALSE(noFile.SQLSelect("select Text from Tabs where ID = 1", false));
+}
+
+TEST_F(DatabaseTest, DamagedFilesFailToConnectAndAreLeftAsTheyWere)
+{
+    const std::string store = ReadAll(Path());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text", "These are words, not a database.\n"},
+        {"noise", std::string(8192, '\x5A')},
+        {"header damaged", "SQLite format 2\0" + store.substr(16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        auto db = Make(c.name);
+        EXPECT_FALSE(db->Connect());
+        EXPECT_TRUE(db->Error());
+        EXPECT_FALSE(db->SQLSelect("select Text from Tabs where ID = 1", false));
+        EXPECT_EQ(ReadAll(path), c.bytes);
+    }
+}
+
+TEST_F(DatabaseTest, EmptyFileConnectsButSelectsNothingAndStaysEmpty)
+{
+    std::ofstream(Path("empty.rsd"));
+    auto db = Make("empty.rsd");
+    EXPECT_TRUE(db->Connect());
+    EXPECT_FALSE(db->SQLSelect("select Text from Tabs where ID = 1", false));
+    EXPECT_TRUE(db->Error());
+    db->Close();
+    EXPECT_EQ(std::filesystem::file_size(Path("empty.rsd")), 0u);
+}
+
+TEST_F(DatabaseTest, EditAndUpdateChangeExactlyTheSelectedRow)
+{
+    const std::string awkward = "It's \"quoted\"; DROP TABLE Tabs; --\nsecond line \xC3\xA9";
+    {
+        auto db = Connected();
+        auto rs = db->SQLSelect("select Text from Tabs where ID = 2", false);
+        ASSERT_TRUE(rs);
+        EXPECT_FALSE(rs->EndOfFile());
+        EXPECT_EQ(rs->RecordCount(), 1);
+        rs->Edit();
+        wl::Deref(rs->Field("text")).StringValue(awkward);
+        EXPECT_EQ(rs->Field("Text")->StringValue(), awkward) << "a set value reads back before the update";
+        rs->Update();
+        EXPECT_FALSE(db->Error()) << db->ErrorMessage();
+        db->Commit();
+        rs->Close();
+        EXPECT_FALSE(rs->Field("Text")) << "a closed record set has no fields";
+        db->Close();
+    }
+    EXPECT_EQ(TabText(1), "Tab 1");
+    EXPECT_EQ(TabText(2), awkward);
+    EXPECT_EQ(TabText(3), "Tab 3");
+}
+
+TEST_F(DatabaseTest, UpdateFindsTheRowOfEachStepOfAMultiRowSelect)
+{
+    auto db = Connected();
+    auto rs = db->SQLSelect("select Text, ID from Tabs where ID > 1 order by ID desc", false);
+    ASSERT_TRUE(rs);
+    EXPECT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(rs->Field("ID")->IntegerValue(), 3);
+    rs->MoveNext();
+    EXPECT_EQ(rs->Field("ID")->StringValue(), "2");
+    rs->Edit();
+    rs->Field("Text")->StringValue("second");
+    rs->Update();
+    rs->MoveNext();
+    EXPECT_TRUE(rs->EndOfFile());
+    db->Commit();
+    db->Close();
+    EXPECT_EQ(TabText(2), "second");
+    EXPECT_EQ(TabText(3), "Tab 3");
+}
+
+// The program relies only on nil for a missing record set or field name; a
+// select that finds no row gives a record set whose fields read as empty and
+// whose update writes nothing.
+TEST_F(DatabaseTest, SelectThatFindsNoRowReadsEmptyAndWritesNothing)
+{
+    auto db = Connected();
+    auto rs = db->SQLSelect("select Pic, Text from Pictures where ID = 99", false);
+    ASSERT_TRUE(rs);
+    EXPECT_TRUE(rs->EndOfFile());
+    EXPECT_EQ(rs->RecordCount(), 0);
+    auto text = rs->Field("Text");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->StringValue(), "");
+    EXPECT_TRUE(text->IsNull());
+    EXPECT_FALSE(rs->Field("Pic")->PictureValue());
+    rs->Edit();
+    text->StringValue("nowhere");
+    rs->Update();
+    db->Commit();
+    auto count = db->SQLSelect("select count(*) from Pictures", false);
+    EXPECT_EQ(wl::Deref(count).Field("count(*)")->StringValue(), "1");
+}
+
+TEST_F(DatabaseTest, MissingFieldOrFailedSelectIsNil)
+{
+    auto db = Connected();
+    auto rs = db->SQLSelect("select Text from Tabs where ID = 1", false);
+    ASSERT_TRUE(rs);
+    EXPECT_FALSE(rs->Field("Pic"));
+    EXPECT_THROW(wl::Deref(rs->Field("Pic"), "Pic"), wl::NilObjectException);
+
+    EXPECT_FALSE(db->SQLSelect("select Text from Nowhere where ID = 1", false));
+    EXPECT_TRUE(db->Error());
+    EXPECT_FALSE(db->SQLSelect("update Tabs set Text = 'x'", false)) << "a select runs no writes";
+    EXPECT_EQ(TabText(1), "Tab 1");
+}
+
+TEST_F(DatabaseTest, PictureValueIsStoredAsPngAndReadBack)
+{
+    auto gif = wl::FolderItem(kPictures + "sample.gif").OpenAsPicture();
+    ASSERT_TRUE(gif);
+    {
+        auto db = Connected();
+        auto rs = db->SQLSelect("select Pic, Text from Pictures where ID = 1", false);
+        rs->Edit();
+        rs->Field("Pic")->PictureValue(gif, "public.png", -1);
+        rs->Update();
+        db->Commit();
+        db->Close();
+    }
+    auto db = Connected();
+    auto rs = db->SQLSelect("select ID, Pic, Text from Pictures where ID = 1", false);
+    auto pic = wl::Deref(rs).Field("Pic");
+    EXPECT_EQ(pic->StringValue().substr(0, 8), "\x89PNG\r\n\x1A\n");
+    auto back = pic->PictureValue();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->_Image().convertToFormat(QImage::Format_ARGB32), gif->_Image().convertToFormat(QImage::Format_ARGB32));
+
+    struct Case {
+        const char* name;
+        std::function<void(wl::DatabaseField&)> set;
+    };
+    const Case cases[] = {
+        {"no picture is stored as NULL", [](wl::DatabaseField& f) { f.PictureValue(nullptr, "public.png", -1); }},
+        {"undecodable data", [](wl::DatabaseField& f) { f.StringValue("not a picture"); }},
+        {"empty data", [](wl::DatabaseField& f) { f.StringValue(""); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rs->Edit();
+        c.set(*rs->Field("Pic"));
+        rs->Update();
+        db->Commit();
+        auto again = db->SQLSelect("select Pic from Pictures where ID = 1", false);
+        EXPECT_FALSE(wl::Deref(again).Field("Pic")->PictureValue());
+    }
+    EXPECT_THROW(rs->Field("Pic")->PictureValue(gif, "public.heic", -1), wl::UnsupportedFormatException);
+}
+
+TEST_F(DatabaseTest, WritesWithoutCommitAreRolledBack)
+{
+    for (bool closeExplicitly : {true, false}) {
+        SCOPED_TRACE(closeExplicitly ? "closed" : "released");
+        auto db = Connected();
+        auto rs = db->SQLSelect("select Text from Tabs where ID = 1", false);
+        rs->Edit();
+        rs->Field("Text")->StringValue("not committed");
+        rs->Update();
+        if (closeExplicitly)
+            db->Close();
+        rs.reset();
+        db.reset();
+        EXPECT_EQ(TabText(1), "Tab 1");
+    }
+}
+
+TEST_F(DatabaseTest, CommitAfterAFailedWriteKeepsNoneOfTheTransaction)
+{
+    auto db = Connected();
+    auto record = std::make_shared<wl::DatabaseRecord>();
+    record->IntegerColumn("ID", 4);
+    record->Column("Text", "Tab 4");
+    db->InsertRecord("Tabs", record);
+    EXPECT_FALSE(db->Error());
+    record->IntegerColumn("ID", 1);
+    db->InsertRecord("Tabs", record);
+    EXPECT_TRUE(db->Error()) << "ID 1 exists";
+    db->Commit();
+    EXPECT_TRUE(db->Error());
+    db->Close();
+    auto check = Connected();
+    auto rs = check->SQLSelect("select Text from Tabs where ID = 4", false);
+    EXPECT_TRUE(wl::Deref(rs).EndOfFile());
+}
+
+TEST_F(DatabaseTest, OnlyOneStatementRunsPerCall)
+{
+    auto db = Connected();
+    db->SQLExecute("create table A (x); create table B (y)");
+    EXPECT_TRUE(db->Error());
+    EXPECT_FALSE(db->SQLSelect("select Text from Tabs where ID = 1; drop table Tabs", false));
+    db->Commit();
+    db->Close();
+    auto check = Connected();
+    EXPECT_FALSE(check->SQLSelect("select x from A", false));
+    EXPECT_EQ(TabText(1), "Tab 1");
+}
+
+TEST_F(DatabaseTest, RowsOfComputedSelectsCannotBeWrittenBack)
+{
+    auto db = Connected();
+    for (const char* select : {"select count(*) as N from Tabs", "select distinct Text from Tabs where ID = 1",
+                               "select t.Text from Tabs t join Pictures p on p.ID = t.ID"}) {
+        SCOPED_TRACE(select);
+        auto rs = db->SQLSelect(select, false);
+        ASSERT_TRUE(rs) << db->ErrorMessage();
+        rs->Edit();
+        wl::Deref(rs->Field(rs->Field("N") ? "N" : "Text")).StringValue("changed");
+        rs->Update();
+        EXPECT_TRUE(db->Error());
+    }
+    db->Commit();
+    db->Close();
+    EXPECT_EQ(TabText(1), "Tab 1");
+}
+
+TEST_F(DatabaseTest, TableWithAColumnNamedRowidIsStillUpdatedByItsRow)
+{
+    auto db = Connected();
+    db->SQLExecute("create table Odd (rowid text, v text)");
+    auto record = std::make_shared<wl::DatabaseRecord>();
+    for (const char* key : {"a", "b"}) {
+        record->Column("rowid", key);
+        record->Column("v", "old");
+        db->InsertRecord("Odd", record);
+    }
+    auto rs = db->SQLSelect("select v from Odd where rowid = 'b'", false);
+    rs->Edit();
+    rs->Field("v")->StringValue("new");
+    rs->Update();
+    db->Commit();
+    EXPECT_EQ(db->SQLSelect("select v from Odd where rowid = 'a'", false)->Field("v")->StringValue(), "old");
+    EXPECT_EQ(db->SQLSelect("select v from Odd where rowid = 'b'", false)->Field("v")->StringValue(), "new");
+}
+
+TEST_F(DatabaseTest, CreateDatabaseFileNeverReplacesAndDropsAStaleJournal)
+{
+    const std::string before = ReadAll(Path());
+    auto db = Make();
+    EXPECT_FALSE(db->CreateDatabaseFile());
+    EXPECT_EQ(ReadAll(Path()), before);
+
+    // A journal left by a crash, without its database, must not be played
+    // back into a new one.
+    std::ofstream(Path("new.rsd-journal"), std::ios::binary) << std::string(4096, '\x7F');
+    auto fresh = Make("new.rsd");
+    ASSERT_TRUE(fresh->CreateDatabaseFile());
+    EXPECT_FALSE(std::filesystem::exists(Path("new.rsd-journal")));
+    fresh->SQLExecute("create table Tabs ( ID integer NOT NULL PRIMARY KEY, Text varchar)");
+    fresh->Commit();
+    EXPECT_FALSE(fresh->Error());
+    fresh->Close();
+    EXPECT_TRUE(Make("new.rsd")->Connect());
+
+    EXPECT_FALSE(Make("missing-folder/new.rsd")->CreateDatabaseFile());
+}
