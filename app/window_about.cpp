@@ -1,24 +1,170 @@
 #include "app/window_about.h"
 
+#include "app/shipped_pictures.h"
+#include "platform/url.h"
+
 namespace wordlark {
+
+namespace {
+
+using wl::Property;
+using wl::PropertyList;
+
+const PropertyList kWindowDesign = {
+    {"Placement", 2},
+    {"Width", 377},
+    {"Height", 267},
+    {"MinWidth", 64},
+    {"MinHeight", 64},
+    {"MaxWidth", 32000},
+    {"MaxHeight", 32000},
+    {"Frame", 1},
+    {"Composite", false},
+    {"HasBackColor", true},
+    {"BackColor", wl::RGB(251, 255, 255)},
+    {"Title", std::string("About:    Wordlark")},
+    {"Visible", true},
+    {"FullScreen", false},
+    {"MenuBarVisible", true},
+    {"CloseButton", true},
+    {"Resizeable", false},
+    {"LiveResize", false},
+    {"MaximizeButton", false},
+    {"MinimizeButton", false},
+    {"MacProcID", 0},
+};
+
+enum Align { AlignDefault = 0, AlignLeft = 1, AlignCentre = 2, AlignRight = 3 };
+
+// Values common to every control of the window, then to the five labels.
+PropertyList Common(PropertyList own, int tabIndex)
+{
+    PropertyList all = std::move(own);
+    all.insert(all.end(), {{"Enabled", true}, {"Visible", true}, {"AutoDeactivate", true},
+                           {"HelpTag", std::string()}, {"TabPanelIndex", 0}, {"TabIndex", tabIndex}});
+    return all;
+}
+
+PropertyList LabelDesign(const std::string& text, int left, int top, int width, int height, bool bold,
+                         bool underline, wl::Color colour, bool multiline, int tabIndex)
+{
+    return Common({{"Left", left},
+                   {"Top", top},
+                   {"Width", width},
+                   {"Height", height},
+                   {"Text", text},
+                   {"TextFont", std::string("System")},
+                   {"Bold", bold},
+                   {"Italic", false},
+                   {"Underline", underline},
+                   {"TextAlign", AlignCentre},
+                   {"TextColor", colour},
+                   {"Multiline", multiline},
+                   {"Selectable", false},
+                   {"Transparent", false},
+                   {"DataSource", std::string()},
+                   {"DataField", std::string()}},
+                  tabIndex);
+}
+
+PropertyList WithText(float size, PropertyList design)
+{
+    PropertyList all;
+    if (size > 0)
+        all.push_back({"TextSize", static_cast<double>(size)});
+    all.push_back({"TextUnit", 0});
+    all.insert(all.end(), design.begin(), design.end());
+    return all;
+}
+
+const wl::Color kBlack = wl::RGB(0, 0, 0);
+
+} // namespace
 
 WindowAbout::WindowAbout() : wl::Window("WindowAbout") {}
 
-void WindowAbout::Layout()
+void WindowAbout::Layout() { _SetProperties(kWindowDesign); }
+
+void WindowAbout::CreateControls() { _CreateControls0(); }
+
+void WindowAbout::_CreateControls0()
 {
-    _SetProperties({{"Width", 377}, {"Height", 267}, {"Title", std::string("About:    Wordlark")},
-                    {"Resizeable", false}, {"MaximizeButton", false}, {"MinimizeButton", false}});
+    auto button = Common({{"Left", 123},
+                          {"Top", 208},
+                          {"Width", 130},
+                          {"Height", 43},
+                          {"Caption", std::string("Ok")},
+                          {"TextFont", std::string("System")},
+                          {"Bold", true},
+                          {"Italic", false},
+                          {"Underline", false},
+                          {"Default", false},
+                          {"Cancel", false},
+                          {"ButtonStyle", 0},
+                          {"TabStop", true}},
+                         0);
+    auto canvas = Common({{"Left", 4},
+                          {"Top", 4},
+                          {"Width", 128},
+                          {"Height", 128},
+                          {"EraseBackground", true},
+                          {"UseFocusRing", true},
+                          {"AcceptFocus", false},
+                          {"AcceptTabs", false},
+                          {"DoubleBuffer", false},
+                          {"TabStop", true}},
+                         5);
+    auto link = LabelDesign("wordlark.org", 0, 173, 377, 20, true, true, wl::RGB(0, 0, 255), false, 7);
+    link.insert(link.end(), {{"LockLeft", true}, {"LockTop", true}});
+
+    CreateDesignedControls({
+        {wl::Make<wl::PushButton>, "PushButton1", WithText(25, button),
+         [this](wl::Control& c) {
+             static_cast<wl::PushButton&>(c).Action = [this](wl::PushButton& b) { PushButton1_Action(b); };
+         }},
+        {wl::Make<wl::Label>, "StaticText1",
+         WithText(25, LabelDesign("Wordlark", 0, 12, 480, 36, true, false, kBlack, false, 1)), nullptr},
+        {wl::Make<wl::Label>, "StaticText2",
+         WithText(0, LabelDesign("v. 1.3", 0, 81, 480, 20, false, false, kBlack, false, 2)), nullptr},
+        {wl::Make<wl::Label>, "StaticText4",
+         WithText(0, LabelDesign("\u00a9 2026 Wordlark developers", 0, 53, 480, 20, false, false, kBlack,
+                                 false, 4)),
+         nullptr},
+        // The logo is the canvas's backdrop, set before its designed values.
+        {[] {
+             auto logo = std::make_shared<wl::Canvas>();
+             logo->Backdrop(global::WLKLogoSM());
+             return wl::Ref<wl::Control>(logo);
+         },
+         "Canvas1", canvas, nullptr},
+        {wl::Make<wl::Label>, "StaticText5",
+         WithText(0, LabelDesign(" Please Support Us By Making A Contribution At:\r", 0, 142, 377, 22, false, false,
+                                 kBlack, true, 6)),
+         nullptr},
+        {wl::Make<wl::Label>, "Label1", WithText(0, link),
+         [this](wl::Control& c) {
+             auto& label = static_cast<wl::Label&>(c);
+             label.MouseDown = [this](wl::Label& l, int x, int y) { return Label1_MouseDown(l, x, y); };
+             label.MouseEnter = [this](wl::Label& l) { Label1_MouseEnter(l); };
+             label.MouseExit = [this](wl::Label& l) { Label1_MouseExit(l); };
+         }},
+    });
 }
 
-namespace global {
-wl::Ref<wordlark::WindowAbout> WindowAbout()
+void WindowAbout::PushButton1_Action(wl::PushButton&) { Close(); }
+
+bool WindowAbout::Label1_MouseDown(wl::Label&, int, int)
 {
-    if (auto live = wl::Window::_GetImplicitWindow("WindowAbout"))
-        return wl::Cast<wordlark::WindowAbout>(live);
-    auto window = std::make_shared<wordlark::WindowAbout>();
-    window->Constructor();
-    return window;
+    wl::ShowURL(kMakerWebAddress);
+    return false;
 }
+
+void WindowAbout::Label1_MouseEnter(wl::Label&) { MouseCursor(wl::MouseCursor::FingerPointer); }
+
+void WindowAbout::Label1_MouseExit(wl::Label&) { MouseCursor(wl::MouseCursor::StandardPointer); }
+
+namespace global {
+wl::Ref<wordlark::WindowAbout> WindowAbout() { return wl::ImplicitWindow<wordlark::WindowAbout>("WindowAbout"); }
 } // namespace global
 
 } // namespace wordlark

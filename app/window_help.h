@@ -1,15 +1,28 @@
 #pragma once
+// The Help window: the program's help text in a read-only text area.
 
+#include "platform/controls.h"
+#include "platform/text_controls.h"
 #include "platform/window.h"
 
 namespace wordlark {
+
+// Ten paragraphs, each ended by CR, with an empty line between them.
+extern const char* const kHelpText;
 
 class WindowHelp : public wl::Window {
 public:
     WindowHelp();
 
+    wl::Ref<wl::TextArea> TextArea1() const { return ControlAs<wl::TextArea>("TextArea1"); }
+    wl::Ref<wl::PushButton> PushButtonClose() const { return ControlAs<wl::PushButton>("PushButtonClose"); }
+
+    void PushButtonClose_Action(wl::PushButton& button);
+
 protected:
     void Layout() override;
+    void CreateControls() override;
+    void _CreateControls0();
 };
 
 namespace global {

@@ -21,14 +21,7 @@ void WindowMain::Layout()
 }
 
 namespace global {
-wl::Ref<wordlark::WindowMain> WindowMain()
-{
-    if (auto live = wl::Window::_GetImplicitWindow("WindowMain"))
-        return wl::Cast<wordlark::WindowMain>(live);
-    auto window = std::make_shared<wordlark::WindowMain>();
-    window->Constructor();
-    return window;
-}
+wl::Ref<wordlark::WindowMain> WindowMain() { return wl::ImplicitWindow<wordlark::WindowMain>("WindowMain"); }
 } // namespace global
 
 } // namespace wordlark

@@ -20,6 +20,8 @@ protected:
         if (!canvas)
             return;
         QPainter painter(this);
+        if (auto backdrop = canvas->Backdrop())
+            painter.drawImage(QPoint(0, 0), backdrop->_Image());
         Canvas* drawn = canvas;
         Dispatch([&] { drawn->paintContent(painter); });
         if (hasFocus() && canvas && canvas->UseFocusRing()) {
@@ -55,7 +57,11 @@ Canvas::Canvas() : RectControl(new CanvasWidget)
     widget()->setFocusPolicy(Qt::NoFocus);
 }
 
-Canvas::~Canvas() { Surface(widget())->canvas = nullptr; }
+Canvas::~Canvas()
+{
+    if (widget())
+        Surface(widget())->canvas = nullptr;
+}
 
 bool Canvas::EraseBackground() const { return widget()->autoFillBackground(); }
 
@@ -68,6 +74,12 @@ void Canvas::AcceptFocus(bool accept)
 }
 
 void Canvas::paintContent(QPainter&) {}
+
+void Canvas::Backdrop(Ref<Picture> picture)
+{
+    m_backdrop = std::move(picture);
+    widget()->update();
+}
 
 bool Canvas::SetProperty(const Property& p)
 {

@@ -2,6 +2,7 @@
 // The canvas: a rectangle the program draws on.
 
 #include "controls.h"
+#include "picture.h"
 
 class QPainter;
 
@@ -30,11 +31,17 @@ public:
     void UseFocusRing(bool use) { m_useFocusRing = use; }
     bool SetProperty(const Property& property) override;
 
+    // A picture drawn at the top left, under whatever the canvas draws itself;
+    // nil draws nothing.
+    Ref<Picture> Backdrop() const { return m_backdrop; }
+    void Backdrop(Ref<Picture> picture);
+
     // Layer internals: draws the canvas's content, from the widget's paint
     // event, after the background has been erased when it is to be.
     virtual void paintContent(QPainter& painter);
 
 private:
+    Ref<Picture> m_backdrop;
     bool m_acceptFocus = false;
     bool m_acceptTabs = false;
     bool m_doubleBuffer = false;

@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QWidget>
 
@@ -272,9 +274,55 @@ bool PushButton::SetProperty(const Property& p)
 
 // ---- Label --------------------------------------------------------------------------------
 
-Label::Label() : RectControl(new QLabel)
+namespace {
+
+class LabelWidget : public QLabel {
+public:
+    Label* label = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QLabel::mousePressEvent(event);
+        const QPoint at = event->position().toPoint();
+        raise(&Label::MouseDown, at.x(), at.y());
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        QLabel::enterEvent(event);
+        raise(&Label::MouseEnter);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QLabel::leaveEvent(event);
+        raise(&Label::MouseExit);
+    }
+
+private:
+    template <class Handler, class... Args>
+    void raise(Handler Label::*handler, Args... args)
+    {
+        if (!label || !(label->*handler))
+            return;
+        // The handler may close the window and with it the label.
+        auto keep = label->shared_from_this();
+        Label* target = label;
+        Dispatch([&] { (target->*handler)(*target, args...); });
+    }
+};
+
+} // namespace
+
+Label::Label() : RectControl(new LabelWidget)
 {
-    static_cast<QLabel*>(widget())->setAutoFillBackground(true);
+    static_cast<LabelWidget*>(widget())->label = this;
+    widget()->setAutoFillBackground(true);
+}
+
+Label::~Label()
+{
+    if (widget())
+        static_cast<LabelWidget*>(widget())->label = nullptr;
 }
 
 std::string Label::Text() const { return LfToCr(static_cast<QLabel*>(widget())->text().toStdString()); }

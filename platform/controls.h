@@ -140,6 +140,7 @@ public:
 class Label : public RectControl {
 public:
     Label();
+    ~Label() override;
     std::string Text() const;
     void Text(const std::string& text);
     float TextSize() const { return textSize(); }
@@ -147,6 +148,12 @@ public:
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
     bool SetProperty(const Property& property) override;
+
+    // A press of a mouse button on the label, at x, y inside it.
+    std::function<bool(Label&, int x, int y)> MouseDown;
+    // The mouse pointer has moved onto, or off, the label.
+    std::function<void(Label&)> MouseEnter;
+    std::function<void(Label&)> MouseExit;
 };
 
 // The older name of a label; a distinct kind.

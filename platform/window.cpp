@@ -138,8 +138,27 @@ void Window::open()
         return;
     m_opened = true;
     Event_Open();
-    if (m_designedVisible && !m_closed)
+    if (m_designedVisible && !m_closed) {
+        placeOnScreen();
         m_impl->frame->show();
+    }
+}
+
+void Window::placeOnScreen()
+{
+    if (m_placement == 0)
+        return;
+    QWidget& frame = *m_impl->frame;
+    QRect over;
+    if (QWidget* active = QApplication::activeWindow(); active && active != &frame && m_placement == 1)
+        over = active->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    if (!over.isValid())
+        return;
+    QRect mine(QPoint(0, 0), frame.size());
+    mine.moveCenter(over.center());
+    frame.move(mine.topLeft());
 }
 
 Ref<Window> Window::_GetImplicitWindow(const std::string& className)
@@ -204,7 +223,9 @@ void Window::_SetProperties(const PropertyList& properties)
         } else if (n == "FullScreen") {
             if (AsBool(p))
                 m_impl->frame->setWindowState(m_impl->frame->windowState() | Qt::WindowFullScreen);
-        } else if (n == "Placement" || n == "Frame" || n == "Composite" || n == "LiveResize" || n == "MacProcID") {
+        } else if (n == "Placement") {
+            m_placement = AsInt(p);
+        } else if (n == "Frame" || n == "Composite" || n == "LiveResize" || n == "MacProcID") {
             // Window kind, first position and drawing codes of the original
             // toolkit: the desktop's defaults serve, and Qt always resizes live.
         } else
@@ -401,7 +422,12 @@ void Window::ShowModal()
     if (m_closed)
         return;
     QWidget& frame = *m_impl->frame;
+    // Qt takes a change of modality only from a hidden window.
+    if (frame.isVisible() && frame.windowModality() != Qt::ApplicationModal)
+        frame.hide();
     frame.setWindowModality(Qt::ApplicationModal);
+    if (!frame.isVisible())
+        placeOnScreen();
     frame.show();
     QEventLoop loop;
     m_impl->modalLoop = &loop;

@@ -141,6 +141,7 @@ private:
     void open();
     void applyFrameFlags();
     void applySizeLimits();
+    void placeOnScreen();
     int chromeHeight() const;
 
     std::string m_className;
@@ -149,6 +150,9 @@ private:
     Ref<wl::MenuBar> m_menuBar;
     std::string m_title;
     int m_minWidth = 64, m_minHeight = 64, m_maxWidth = 32000, m_maxHeight = 32000;
+    // 0 leaves the first position to the desktop; the other codes centre the
+    // window (over its parent, or on the screen).
+    int m_placement = 0;
     bool m_resizeable = true;
     bool m_closeButton = true, m_minimizeButton = true, m_maximizeButton = true;
     bool m_designedVisible = true;
@@ -157,5 +161,17 @@ private:
     bool m_closed = false;
     wl::MouseCursor m_cursor = wl::MouseCursor::StandardPointer;
 };
+
+// The live instance of a window class, built and opened from its design when
+// there is none: what each window's global accessor does.
+template <class Kind>
+Ref<Kind> ImplicitWindow(const std::string& className)
+{
+    if (auto live = Window::_GetImplicitWindow(className))
+        return Cast<Kind>(live);
+    auto window = std::make_shared<Kind>();
+    window->Constructor();
+    return window;
+}
 
 } // namespace wl
