@@ -111,6 +111,10 @@ Window::~Window()
     if (m_impl->modalLoop)
         m_impl->modalLoop->quit();
     m_controls.clear();
+    // Widgets cannot be destroyed once the toolkit has shut down: a window
+    // still referred to then is left to the end of the process.
+    if (!QCoreApplication::instance())
+        (void)m_impl->frame.release();
 }
 
 void Window::Constructor()
