@@ -29,11 +29,7 @@ void BevelButton::Caption(const std::string& caption)
 
 void BevelButton::Push()
 {
-    if (Action) {
-        // The handler may close the window and with it this button.
-        auto self = shared_from_this();
-        Action(*this);
-    }
+    RaiseEvent(*this, Action);
 }
 
 bool BevelButton::SetProperty(const Property& p)
@@ -55,12 +51,7 @@ CheckBox::CheckBox() : RectControl(new QCheckBox)
 {
     auto* box = static_cast<QCheckBox*>(widget());
     QObject::connect(box, &QCheckBox::clicked, signalContext(), [this] {
-        Dispatch([this] {
-            if (Action) {
-                auto self = shared_from_this();
-                Action(*this);
-            }
-        });
+        Dispatch([this] { RaiseEvent(*this, Action); });
     });
 }
 
@@ -93,12 +84,7 @@ RadioButton::RadioButton() : RectControl(new QRadioButton)
 {
     auto* button = static_cast<QRadioButton*>(widget());
     QObject::connect(button, &QRadioButton::clicked, signalContext(), [this] {
-        Dispatch([this] {
-            if (Action) {
-                auto self = shared_from_this();
-                Action(*this);
-            }
-        });
+        Dispatch([this] { RaiseEvent(*this, Action); });
     });
 }
 

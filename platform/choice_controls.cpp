@@ -40,12 +40,7 @@ PopupMenu::PopupMenu(bool editable) : RectControl(new QComboBox)
     box->setEditable(editable);
     box->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(box, &QComboBox::currentIndexChanged, signalContext(), [this] {
-        Dispatch([this] {
-            if (Change) {
-                auto self = shared_from_this();
-                Change(*this);
-            }
-        });
+        Dispatch([this] { RaiseEvent(*this, Change); });
     });
 }
 
@@ -122,12 +117,7 @@ QListWidget* ListWidget(QWidget* widget) { return static_cast<QListWidget*>(widg
 Listbox::Listbox() : RectControl(new QListWidget)
 {
     QObject::connect(ListWidget(widget()), &QListWidget::currentRowChanged, signalContext(), [this] {
-        Dispatch([this] {
-            if (Change) {
-                auto self = shared_from_this();
-                Change(*this);
-            }
-        });
+        Dispatch([this] { RaiseEvent(*this, Change); });
     });
 }
 

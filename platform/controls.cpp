@@ -249,11 +249,7 @@ void PushButton::Caption(const std::string& caption)
 
 void PushButton::Push()
 {
-    if (Action) {
-        // The handler may close the window and with it this button.
-        auto self = shared_from_this();
-        Action(*this);
-    }
+    RaiseEvent(*this, Action);
 }
 
 bool PushButton::SetProperty(const Property& p)

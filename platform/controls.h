@@ -119,6 +119,17 @@ private:
     void placeOnParent();
 };
 
+// Raises a control's event for its handler, if it has one. The control stays
+// alive while the handler runs: a handler may close the control's window.
+template <class Kind>
+void RaiseEvent(Kind& control, const std::function<void(Kind&)>& handler)
+{
+    if (!handler)
+        return;
+    auto keep = control.shared_from_this();
+    handler(control);
+}
+
 // ---- kinds with text ------------------------------------------------------------
 
 class PushButton : public RectControl {

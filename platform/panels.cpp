@@ -175,10 +175,7 @@ void PagePanel::showPage(int page)
         return;
     panel->current = page;
     panel->showCurrent();
-    if (Change) {
-        auto self = shared_from_this();
-        Change(*this);
-    }
+    RaiseEvent(*this, Change);
 }
 
 QWidget* PagePanel::pageWidget(int pageIndex) const

@@ -130,10 +130,7 @@ void EditField::textChanged()
         const QSignalBlocker blocker(area());
         TruncateDocument(area(), m_limitText);
     }
-    if (TextChange) {
-        auto self = shared_from_this();
-        TextChange(*this);
-    }
+    RaiseEvent(*this, TextChange);
 }
 
 bool EditField::SetProperty(const Property& p)
@@ -297,10 +294,7 @@ void TextEdit::textChanged()
         const QSignalBlocker blocker(widget());
         truncateText(m_limitText);
     }
-    if (TextChange) {
-        auto self = shared_from_this();
-        TextChange(*this);
-    }
+    RaiseEvent(*this, TextChange);
 }
 
 bool TextEdit::SetProperty(const Property& p)
