@@ -23,7 +23,7 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
-  line="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  line="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y ${missing[*]}"
   if [[ $(id -u) -ne 0 ]]; then
     echo "Missing packages. As root, run:" >&2
     echo "  $line" >&2
@@ -31,7 +31,7 @@ if ((${#missing[@]})); then
   fi
   echo "Installing: ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
 werror=OFF
