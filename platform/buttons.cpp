@@ -1,5 +1,6 @@
 #include "buttons.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,27 +46,24 @@ bool BevelButton::SetProperty(const Property& p)
     return true;
 }
 
-// ---- CheckBox -----------------------------------------------------------------------------
+// ---- CheckBox and RadioButton ------------------------------------------------------------
 
-CheckBox::CheckBox() : RectControl(new QCheckBox)
+namespace {
+QAbstractButton* Toggle(QWidget* widget) { return static_cast<QAbstractButton*>(widget); }
+} // namespace
+
+ToggleButton::ToggleButton(QWidget* button, std::function<void()> clicked) : RectControl(button)
 {
-    auto* box = static_cast<QCheckBox*>(widget());
-    QObject::connect(box, &QCheckBox::clicked, signalContext(), [this] {
-        Dispatch([this] { RaiseEvent(*this, Action); });
-    });
+    QObject::connect(Toggle(button), &QAbstractButton::clicked, signalContext(),
+                     [clicked = std::move(clicked)] { Dispatch(clicked); });
 }
 
-std::string CheckBox::Caption() const { return static_cast<QCheckBox*>(widget())->text().toStdString(); }
+std::string ToggleButton::Caption() const { return Toggle(widget())->text().toStdString(); }
+void ToggleButton::Caption(const std::string& caption) { Toggle(widget())->setText(QString::fromStdString(caption)); }
+bool ToggleButton::Value() const { return Toggle(widget())->isChecked(); }
+void ToggleButton::Value(bool on) { Toggle(widget())->setChecked(on); }
 
-void CheckBox::Caption(const std::string& caption)
-{
-    static_cast<QCheckBox*>(widget())->setText(QString::fromStdString(caption));
-}
-
-bool CheckBox::Value() const { return static_cast<QCheckBox*>(widget())->isChecked(); }
-void CheckBox::Value(bool checked) { static_cast<QCheckBox*>(widget())->setChecked(checked); }
-
-bool CheckBox::SetProperty(const Property& p)
+bool ToggleButton::SetProperty(const Property& p)
 {
     if (p.name == "Caption")
         Caption(AsString(p));
@@ -78,38 +76,9 @@ bool CheckBox::SetProperty(const Property& p)
     return true;
 }
 
-// ---- RadioButton --------------------------------------------------------------------------
+CheckBox::CheckBox() : ToggleButton(new QCheckBox, [this] { RaiseEvent(*this, Action); }) {}
 
-RadioButton::RadioButton() : RectControl(new QRadioButton)
-{
-    auto* button = static_cast<QRadioButton*>(widget());
-    QObject::connect(button, &QRadioButton::clicked, signalContext(), [this] {
-        Dispatch([this] { RaiseEvent(*this, Action); });
-    });
-}
-
-std::string RadioButton::Caption() const { return static_cast<QRadioButton*>(widget())->text().toStdString(); }
-
-void RadioButton::Caption(const std::string& caption)
-{
-    static_cast<QRadioButton*>(widget())->setText(QString::fromStdString(caption));
-}
-
-bool RadioButton::Value() const { return static_cast<QRadioButton*>(widget())->isChecked(); }
-void RadioButton::Value(bool selected) { static_cast<QRadioButton*>(widget())->setChecked(selected); }
-
-bool RadioButton::SetProperty(const Property& p)
-{
-    if (p.name == "Caption")
-        Caption(AsString(p));
-    else if (p.name == "Value")
-        Value(AsBool(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
-}
+RadioButton::RadioButton() : ToggleButton(new QRadioButton, [this] { RaiseEvent(*this, Action); }) {}
 
 // ---- DataControl --------------------------------------------------------------------------
 

@@ -26,36 +26,36 @@ public:
     std::function<void(BevelButton&)> Action;
 };
 
-class CheckBox : public RectControl {
+// What a check box and a radio button share: a caption and an on/off value.
+class ToggleButton : public RectControl {
 public:
-    CheckBox();
     std::string Caption() const;
     void Caption(const std::string& caption);
     bool Value() const;
-    void Value(bool checked);
+    void Value(bool on);
     float TextSize() const { return textSize(); }
     void TextSize(float size) { textSize(size); }
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
     bool SetProperty(const Property& property) override;
+
+protected:
+    // Takes a QAbstractButton; `clicked` runs when the user presses it.
+    ToggleButton(QWidget* button, std::function<void()> clicked);
+};
+
+class CheckBox : public ToggleButton {
+public:
+    CheckBox();
 
     // Raised when the user changes the value.
     std::function<void(CheckBox&)> Action;
 };
 
 // Radio buttons on the same parent exclude each other.
-class RadioButton : public RectControl {
+class RadioButton : public ToggleButton {
 public:
     RadioButton();
-    std::string Caption() const;
-    void Caption(const std::string& caption);
-    bool Value() const;
-    void Value(bool selected);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
 
     // Raised when the user selects the button.
     std::function<void(RadioButton&)> Action;

@@ -28,6 +28,21 @@ std::vector<std::string> Rows(const std::string& crSeparated)
     }
     return rows;
 }
+
+// The designed rows and choice that a popup menu and a list box share.
+template <class ListKind>
+bool SetListProperty(ListKind& list, const Property& p)
+{
+    if (p.name == "InitialValue") {
+        list.DeleteAllRows();
+        for (const auto& row : Rows(AsString(p)))
+            list.AddRow(row);
+    } else if (p.name == "ListIndex")
+        list.ListIndex(AsInt(p));
+    else
+        return false;
+    return true;
+}
 } // namespace
 
 // ---- PopupMenu ----------------------------------------------------------------------------
@@ -72,17 +87,7 @@ std::string PopupMenu::Text() const
 
 bool PopupMenu::SetProperty(const Property& p)
 {
-    if (p.name == "InitialValue") {
-        DeleteAllRows();
-        for (const auto& row : Rows(AsString(p)))
-            AddRow(row);
-    } else if (p.name == "ListIndex")
-        ListIndex(AsInt(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    return SetListProperty(*this, p) || setTextProperty(p) || RectControl::SetProperty(p);
 }
 
 // ---- ComboBox -----------------------------------------------------------------------------
@@ -141,17 +146,7 @@ std::string Listbox::List(int index) const
 
 bool Listbox::SetProperty(const Property& p)
 {
-    if (p.name == "InitialValue") {
-        DeleteAllRows();
-        for (const auto& row : Rows(AsString(p)))
-            AddRow(row);
-    } else if (p.name == "ListIndex")
-        ListIndex(AsInt(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    return SetListProperty(*this, p) || setTextProperty(p) || RectControl::SetProperty(p);
 }
 
 } // namespace wl
