@@ -2,6 +2,7 @@
 
 #include "app/window_about.h"
 #include "app/window_help.h"
+#include "board/window_main.h"
 
 namespace wordlark {
 
@@ -15,18 +16,35 @@ void App::Event_EnableMenuItems()
     wl::Deref(global::FileExit(), "FileExit").Enabled(true);
 }
 
+namespace {
+void ShowControl(wl::Ref<wl::PushButton> button, bool visible) { wl::Deref(button, "a main window button").Visible(visible); }
+} // namespace
+
 bool App::_MenuEditMode_Action()
 {
-    auto item = global::MenuEditMode();
     if (!EditMode) {
         EditMode = true;
-        wl::Deref(item, "MenuEditMode").Text("User Mode");
+        wl::Deref(global::MenuEditMode(), "MenuEditMode").Text("User Mode");
+        ShowControl(global::WindowMain()->PushButtonEditTabs(), true);
+        ShowControl(global::WindowMain()->PushButtonClear(), false);
+        ShowControl(global::WindowMain()->PushButtonSpeak(), false);
+        ShowControl(global::WindowMain()->PushButtonStop(), false);
+        wl::Deref(global::WindowMain()->StaticTextUserMode(), "StaticTextUserMode").Text("Edit Mode");
     } else {
         EditMode = false;
-        wl::Deref(item, "MenuEditMode").Text("Edit Mode");
+        CloseSetupPicture();
+        wl::Deref(global::MenuEditMode(), "MenuEditMode").Text("Edit Mode");
+        ShowControl(global::WindowMain()->PushButtonEditTabs(), false);
+        ShowControl(global::WindowMain()->PushButtonClear(), true);
+        ShowControl(global::WindowMain()->PushButtonSpeak(), true);
+        ShowControl(global::WindowMain()->PushButtonStop(), true);
+        wl::Deref(global::WindowMain()->StaticTextUserMode(), "StaticTextUserMode").Text("User Mode");
     }
     return false;
 }
+
+// No picture setup dialog is left open in user mode.
+void App::CloseSetupPicture() {}
 
 bool App::_MenuAbout_Action()
 {

@@ -21,6 +21,9 @@ public:
     bool _FileExit_Action();
 
     void Constructor() {}
+
+private:
+    void CloseSetupPicture();
 };
 
 namespace global {

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/shipped_pictures.h"
+#include "board/store_file.h"
 #include "platform/database.h"
 
 #include <string>
@@ -10,23 +11,18 @@ namespace wordlark {
 
 namespace {
 
-constexpr const char* kStoreFolder = "WLKE";
-constexpr const char* kStoreName = "WLKDB.rsd";
+constexpr const char* kStoreFolder = kStoreFolderName;
+constexpr const char* kStoreName = kStoreFileName;
 // The store is made under this name and renamed to its own only once complete,
 // so that a creation cut short (a crash, a power cut, a full disk) never
 // leaves a half-made store that every later start would take for the board.
 constexpr const char* kStoreBeingMade = "WLKDB.rsd.new";
 
-wl::Ref<wl::FolderItem> StoreFolder()
-{
-    return wl::Deref(wl::SpecialFolder::Preferences(), "the preferences folder").Child(kStoreFolder);
-}
+wl::Ref<wl::FolderItem> StoreFolder() { return PictureStoreFolder(); }
 
 wl::Ref<wl::FolderItem> InStoreFolder(const char* name) { return wl::Deref(StoreFolder(), kStoreFolder).Child(name); }
 
 } // namespace
-
-wl::Ref<wl::FolderItem> PictureStoreFile() { return InStoreFolder(kStoreName); }
 
 void App::Event_Open()
 {

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/file_types_pics.h"
 #include "app/menubar1.h"
+#include "board/board_links.h"
 #include "board/window_main.h"
 #include "platform/application.h"
 
@@ -81,7 +82,16 @@ void _ApplicationAddMenuHandlers()
         app->_AddMenuHandler(itemName, [app, handler = handler] { return (app->*handler)(); });
 }
 
-void _MakeDefaultView() { global::WindowMain(); }
+void _MakeDefaultView()
+{
+    LinkBoard();
+    global::WindowMain();
+}
+
+void LinkBoard()
+{
+    Links().editMode = [] { return wl::Deref(global::App(), "App").EditMode; };
+}
 
 void Finalise()
 {

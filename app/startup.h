@@ -16,6 +16,9 @@ void _InitFileTypes();
 void _NewAppInstance();
 void _ApplicationAddMenuHandlers();
 void _MakeDefaultView();
+// Gives the board what it asks of the program above it: the edit mode and the
+// two setup dialogs.
+void LinkBoard();
 // Releases the program's module-level references, the menu bar and then the
 // file type last.
 void Finalise();

@@ -1,23 +1,252 @@
 #include "board/window_main.h"
 
-#include "app/menubar1.h"
+#include "board/board_links.h"
+#include "board/store_file.h"
+#include "platform/database.h"
+#include "platform/msgbox.h"
+#include "platform/speech.h"
 
 namespace wordlark {
 
-WindowMain::WindowMain() : wl::Window("WindowMain") {}
+namespace {
 
-void WindowMain::Layout()
+const char* const kSelectTab = "select Text from Tabs where ID = ";
+const char* const kSelectCellToLoad = "select ID, Pic, Text from Pictures where ID = ";
+const char* const kSelectCellToSave = "select Pic, Text from Pictures where ID = ";
+
+std::string Quoted(const std::string& path) { return "\u201c" + path + "\u201d"; }
+
+// A connection to the store, or the reason there is none in plain words.
+struct StoreConnection {
+    wl::Ref<wl::SQLiteDatabase> db;
+    std::string problem;
+};
+
+StoreConnection ConnectToStore()
 {
-    MenuBar(global::MenuBar1());
-    _SetProperties({
-        {"Placement", 0},      {"Width", 835},          {"Height", 533},
-        {"MinWidth", 600},     {"MinHeight", 440},      {"MaxWidth", 32000},
-        {"MaxHeight", 32000},  {"Frame", 0},            {"Composite", true},
-        {"HasBackColor", true}, {"BackColor", wl::RGB(243, 242, 215)}, {"Title", std::string("Wordlark")},
-        {"Visible", true},     {"FullScreen", false},   {"MenuBarVisible", true},
-        {"CloseButton", true}, {"Resizeable", true},    {"LiveResize", true},
-        {"MaximizeButton", true}, {"MinimizeButton", true}, {"MacProcID", 0},
-    });
+    auto db = std::make_shared<wl::SQLiteDatabase>();
+    wl::Ref<wl::FolderItem> file;
+    try {
+        file = PictureStoreFile();
+    } catch (const wl::RuntimeException&) {
+        return {nullptr, "your settings folder cannot be found"};
+    }
+    if (!file->Exists())
+        return {nullptr, "the file does not exist"};
+    db->DatabaseFile(file);
+    if (!db->Connect())
+        return {nullptr, db->ErrorInPlainWords()};
+    return {db, {}};
+}
+
+std::string CouldNotRead(const std::string& reason)
+{
+    return "Your board could not be read from " + Quoted(PictureStorePathForMessages()) + ": " + reason +
+           ".\n\nWordlark shows what it could read. Your file has not been changed.";
+}
+
+std::string CouldNotSave(const std::string& reason)
+{
+    return "Your change could not be saved to " + Quoted(PictureStorePathForMessages()) + ": " + reason +
+           ".\n\nThe board keeps your change while Wordlark runs, and Wordlark tries again at your next change. "
+           "Your file still holds the board as it was before.";
+}
+
+// The record set of a select that found its row, or nil.
+wl::Ref<wl::RecordSet> SelectRow(wl::Database& db, const char* statement, int n)
+{
+    auto rows = db.SQLSelect(statement + std::to_string(n), false);
+    if (!rows || rows->EndOfFile())
+        return nullptr;
+    return rows;
+}
+
+} // namespace
+
+WindowMain::WindowMain() : ElasticWindow("WindowMain") {}
+
+// ---- controls -----------------------------------------------------------------------
+
+wl::Ref<wl::PushButton> WindowMain::PushButtonEditTabs() const { return ControlAs<wl::PushButton>("PushButtonEditTabs"); }
+wl::Ref<wl::PushButton> WindowMain::PushButtonClear() const { return ControlAs<wl::PushButton>("PushButtonClear"); }
+wl::Ref<wl::Label> WindowMain::StaticTextUserMode() const { return ControlAs<wl::Label>("StaticTextUserMode"); }
+wl::Ref<wl::Label> WindowMain::StaticTextUserMode1() const { return ControlAs<wl::Label>("StaticTextUserMode1"); }
+wl::Ref<wl::PushButton> WindowMain::PushButtonStop() const { return ControlAs<wl::PushButton>("PushButtonStop"); }
+wl::Ref<wl::PushButton> WindowMain::PushButtonSpeak() const { return ControlAs<wl::PushButton>("PushButtonSpeak"); }
+wl::Ref<wl::TextArea> WindowMain::EditFieldSpeech() const { return ControlAs<wl::TextArea>("EditFieldSpeech"); }
+wl::Ref<wl::TabPanel> WindowMain::TabPanelMain() const { return ControlAs<wl::TabPanel>("TabPanelMain"); }
+wl::Ref<wl::Label> WindowMain::Label1() const { return ControlAs<wl::Label>("Label1"); }
+
+wl::Ref<CanvasClass> WindowMain::CanvasClassN(int n) const
+{
+    return ControlAs<CanvasClass>("CanvasClass" + std::to_string(n));
+}
+
+// ---- opening and resizing -------------------------------------------------------------
+
+void WindowMain::Open()
+{
+    Visible(true);
+    LoadClassArray();
+    Loadprefs();
+    Maximize();
+}
+
+void WindowMain::Resized() { Refresh(true); }
+
+void WindowMain::LoadClassArray()
+{
+    for (int k = 1; k <= kCellCount; ++k)
+        CClassA[k] = CanvasClassN(k);
+}
+
+void WindowMain::Loadprefs()
+{
+    auto tabsProblem = loadTabsFromStore();
+    auto cellsProblem = loadIconsFromStore();
+    // One failure, one message: a store that cannot be opened fails both.
+    if (tabsProblem)
+        wl::MsgBox(CouldNotRead(*tabsProblem));
+    else if (cellsProblem)
+        wl::MsgBox(CouldNotRead(*cellsProblem));
+}
+
+void WindowMain::LoadTabs()
+{
+    if (auto problem = loadTabsFromStore())
+        wl::MsgBox(CouldNotRead(*problem));
+}
+
+void WindowMain::LoadIcons()
+{
+    if (auto problem = loadIconsFromStore())
+        wl::MsgBox(CouldNotRead(*problem));
+}
+
+std::optional<std::string> WindowMain::loadTabsFromStore()
+{
+    auto store = ConnectToStore();
+    if (!store.db)
+        return store.problem;
+    auto& panel = wl::Deref(TabPanelMain(), "TabPanelMain");
+    int missing = 0;
+    for (int n = 1; n <= kTabCount; ++n) {
+        auto rows = SelectRow(*store.db, kSelectTab, n);
+        auto text = rows ? rows->Field("Text") : nullptr;
+        if (!text) {
+            ++missing;
+            continue;
+        }
+        panel.Caption(n - 1, text->StringValue());
+        rows->Close();
+    }
+    store.db->Close();
+    Refresh(true);
+    if (missing)
+        return std::to_string(missing) + " of the 11 tab names are missing from it, so those tabs keep the names "
+                                         "they showed";
+    return std::nullopt;
+}
+
+std::optional<std::string> WindowMain::loadIconsFromStore()
+{
+    auto store = ConnectToStore();
+    if (!store.db)
+        return store.problem;
+    int missing = 0;
+    for (int n = 1; n <= kCellCount; ++n) {
+        auto rows = SelectRow(*store.db, kSelectCellToLoad, n);
+        auto pic = rows ? rows->Field("Pic") : nullptr;
+        auto text = rows ? rows->Field("Text") : nullptr;
+        if (!pic || !text) {
+            ++missing;
+            continue;
+        }
+        auto& cell = wl::Deref(CClassA[n], "a picture cell");
+        cell.Pic = pic->PictureValue();
+        cell.SpeakText = text->StringValue();
+        m_stored[n] = {cell.Pic, cell.SpeakText};
+        rows->Close();
+    }
+    store.db->Close();
+    if (missing)
+        return std::to_string(missing) + " of the 154 pictures are missing from it, so those cells are empty";
+    return std::nullopt;
+}
+
+void WindowMain::SavePrefs()
+{
+    std::vector<int> changed;
+    for (int n = 1; n <= kCellCount; ++n) {
+        const auto& cell = wl::Deref(CClassA[n], "a picture cell");
+        if (cell.Pic != m_stored[n].pic || cell.SpeakText != m_stored[n].text)
+            changed.push_back(n);
+    }
+    // What the store holds already needs no writing; this also keeps a board
+    // that could not be read from being written over with empty cells.
+    if (changed.empty())
+        return;
+
+    auto store = ConnectToStore();
+    if (!store.db) {
+        wl::MsgBox(CouldNotSave(store.problem));
+        return;
+    }
+    auto& db = *store.db;
+    for (int n : changed) {
+        const auto& cell = *CClassA[n];
+        auto rows = SelectRow(db, kSelectCellToSave, n);
+        if (!rows) {
+            // A row missing from the file: the cell's edit goes in as a new row.
+            auto record = std::make_shared<wl::DatabaseRecord>();
+            record->IntegerColumn("ID", n);
+            record->PictureColumn("Pic", cell.Pic, "public.png", -1);
+            record->Column("Text", cell.SpeakText);
+            db.InsertRecord("Pictures", record);
+        } else {
+            rows->Edit();
+            if (cell.Pic != m_stored[n].pic)
+                wl::Deref(rows->Field("Pic"), "the field Pic").PictureValue(cell.Pic, "public.png", -1);
+            if (cell.SpeakText != m_stored[n].text)
+                wl::Deref(rows->Field("Text"), "the field Text").StringValue(cell.SpeakText);
+            rows->Update();
+            rows->Close();
+        }
+        if (db.Error())
+            break;
+    }
+    // A write that failed makes the commit roll the whole save back.
+    if (!db.Error())
+        db.Commit();
+    else
+        db.Rollback();
+    const bool saved = !db.Error();
+    const std::string problem = db.ErrorInPlainWords();
+    db.Close();
+    if (!saved) {
+        wl::MsgBox(CouldNotSave(problem.empty() ? "the file could not be written" : problem));
+        return;
+    }
+    for (int n : changed)
+        m_stored[n] = {CClassA[n]->Pic, CClassA[n]->SpeakText};
+}
+
+// ---- buttons ---------------------------------------------------------------------------
+
+void WindowMain::PushButtonEditTabs_Action(wl::PushButton&)
+{
+    if (Links().showTabSetup)
+        Links().showTabSetup();
+    LoadTabs();
+}
+
+void WindowMain::PushButtonClear_Action(wl::PushButton&) { wl::Deref(EditFieldSpeech(), "EditFieldSpeech").Text(""); }
+
+void WindowMain::PushButtonStop_Action(wl::PushButton&) { wl::Speak(" ", true); }
+
+void WindowMain::PushButtonSpeak_Action(wl::PushButton&)
+{
+    wl::Speak(wl::Deref(EditFieldSpeech(), "EditFieldSpeech").Text(), true);
 }
 
 namespace global {

@@ -1,17 +1,108 @@
 #pragma once
-// The main window, the picture board.
+// The main window, the picture board: eleven tabs of fourteen picture cells,
+// the text area with its Speak, Stop, Clear and Edit Tabs buttons, and the
+// mode label. The board lives in the window while the program runs and in the
+// picture store between runs.
 
-#include "platform/window.h"
+#include "board/canvas_class.h"
+#include "layout/elastic_window.h"
+#include "platform/buttons.h"
+#include "platform/controls.h"
+#include "platform/panels.h"
+#include "platform/text_controls.h"
+
+#include <array>
+#include <optional>
+#include <string>
 
 namespace wordlark {
 
-class WindowMain : public wl::Window {
+inline constexpr int kCellCount = 154;
+inline constexpr int kTabCount = 11;
+inline constexpr int kCellsPerTab = 14;
+
+class WindowMain : public ElasticWindow {
 public:
     WindowMain();
 
+    // The exchange slot between a cell and the picture setup dialog.
+    wl::Ref<wl::Picture> SetupPic;
+    std::string SetupText;
+    // Element n is cell n once the window has opened; element 0 stays nil.
+    std::array<wl::Ref<CanvasClass>, kCellCount + 1> CClassA{};
+
+    // ---- controls, looked up by name on every call ----
+    wl::Ref<wl::PushButton> PushButtonEditTabs() const;
+    wl::Ref<wl::PushButton> PushButtonClear() const;
+    wl::Ref<wl::Label> StaticTextUserMode() const;
+    wl::Ref<wl::Label> StaticTextUserMode1() const;
+    wl::Ref<wl::PushButton> PushButtonStop() const;
+    wl::Ref<wl::PushButton> PushButtonSpeak() const;
+    wl::Ref<wl::TextArea> EditFieldSpeech() const;
+    wl::Ref<wl::TabPanel> TabPanelMain() const;
+    // The control CanvasClass<n>, n from 1 to 154.
+    wl::Ref<CanvasClass> CanvasClassN(int n) const;
+    wl::Ref<wl::Label> Label1() const;
+
+    // ---- buttons ----
+    void PushButtonEditTabs_Action(wl::PushButton& button);
+    void PushButtonClear_Action(wl::PushButton& button);
+    void PushButtonStop_Action(wl::PushButton& button);
+    void PushButtonSpeak_Action(wl::PushButton& button);
+
+    // ---- the board and the store ----
+    // Tab names, then cells; tells the user once when the store could not be
+    // read whole.
+    void Loadprefs();
+    // Writes the cells that differ from what the store holds, in one
+    // transaction; tells the user when that fails, and keeps the cells.
+    void SavePrefs();
+    void LoadTabs();
+    void LoadIcons();
+    void LoadClassArray();
+
+    // ---- building the window from its design ----
+    void _CreateControls0();
+    void _CreateControls1();
+    void _CreateControls2();
+    void _CreateControls3();
+    void _CreateControls4();
+    void _CreateControls5();
+
 protected:
     void Layout() override;
+    void CreateControls() override;
+    // The elastic base's Open and Resized events.
+    void Open() override;
+    void Resized() override;
+
+private:
+    // What the store holds for a cell's row, as far as this window knows: a
+    // cell equal to it needs no writing. A row never read holds nothing the
+    // window could write back, so it counts as the empty cell.
+    struct StoredCell {
+        wl::Ref<wl::Picture> pic;
+        std::string text;
+    };
+
+    // Each returns the problem in plain words, or nothing when all went well.
+    std::optional<std::string> loadTabsFromStore();
+    std::optional<std::string> loadIconsFromStore();
+    void createCells(int firstTab, int lastTab);
+
+    std::array<StoredCell, kCellCount + 1> m_stored{};
 };
+
+// The tab (1 to 11), row and column (1-based) of cell n.
+struct CellPlace {
+    int tab, row, column;
+};
+CellPlace PlaceOfCell(int n);
+// The designed left and top of cell n, in window coordinates.
+int DesignedCellLeft(int n);
+int DesignedCellTop(int n);
+// The cells of a tab in the order the window creates them.
+std::array<int, kCellsPerTab> CellCreationOrder(int tab);
 
 namespace global {
 // The live main window, built and opened when there is none.

@@ -1,6 +1,9 @@
 #include "canvas.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QStylePainter>
@@ -31,6 +34,13 @@ protected:
         }
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (canvas)
+            canvas->press(event->position().toPoint().x(), event->position().toPoint().y());
+        event->accept();
+    }
+
     bool event(QEvent* event) override
     {
         // With AcceptTabs the Tab key is the canvas's own key, not a move of
@@ -48,10 +58,62 @@ protected:
 
 CanvasWidget* Surface(QWidget* widget) { return static_cast<CanvasWidget*>(widget); }
 
+// Assistive technology sees a canvas that takes presses as a button whose
+// press action does what a click does, and any other canvas as a picture.
+class AccessibleCanvas : public QAccessibleWidget {
+public:
+    explicit AccessibleCanvas(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    QAccessible::Role role() const override
+    {
+        Canvas* canvas = Surface(widget())->canvas;
+        return canvas && canvas->Pressable() ? QAccessible::Button : QAccessible::Graphic;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        Canvas* canvas = Surface(widget())->canvas;
+        if (t == QAccessible::Name && canvas)
+            return QString::fromStdString(canvas->AccessibleName());
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override
+    {
+        Canvas* canvas = Surface(widget())->canvas;
+        return canvas && canvas->Pressable() ? QStringList{pressAction()} : QStringList{};
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction())
+            return;
+        // Queued: the press may show a modal dialog, which must not run inside
+        // the assistive technology's request.
+        QPointer<QWidget> target = widget();
+        QMetaObject::invokeMethod(
+            target,
+            [target] {
+                if (target && Surface(target)->canvas)
+                    Surface(target)->canvas->press(0, 0);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+QAccessibleInterface* CanvasAccessibility(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QWidget") && dynamic_cast<CanvasWidget*>(object))
+        return new AccessibleCanvas(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 Canvas::Canvas() : RectControl(new CanvasWidget)
 {
+    static const bool factoryInstalled = (QAccessible::installFactory(CanvasAccessibility), true);
+    (void)factoryInstalled;
     Surface(widget())->canvas = this;
     widget()->setAutoFillBackground(true);
     widget()->setFocusPolicy(Qt::NoFocus);
@@ -73,7 +135,27 @@ void Canvas::AcceptFocus(bool accept)
     widget()->setFocusPolicy(accept ? Qt::StrongFocus : Qt::NoFocus);
 }
 
-void Canvas::paintContent(QPainter&) {}
+void Canvas::paintContent(QPainter& painter)
+{
+    Graphics g(painter, Width(), Height());
+    Event_Paint(g);
+}
+
+void Canvas::Event_Paint(Graphics& g)
+{
+    if (Paint)
+        Paint(*this, g);
+}
+
+bool Canvas::Event_MouseDown(int x, int y) { return MouseDown ? MouseDown(*this, x, y) : false; }
+
+void Canvas::press(int x, int y)
+{
+    auto keep = shared_from_this();
+    Dispatch([&] { Event_MouseDown(x, y); });
+}
+
+std::string Canvas::AccessibleName() const { return m_accessibleName.empty() ? Name() : m_accessibleName; }
 
 void Canvas::Backdrop(Ref<Picture> picture)
 {

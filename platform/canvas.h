@@ -2,7 +2,10 @@
 // The canvas: a rectangle the program draws on.
 
 #include "controls.h"
+#include "graphics.h"
 #include "picture.h"
+
+#include <functional>
 
 class QPainter;
 
@@ -36,12 +39,35 @@ public:
     Ref<Picture> Backdrop() const { return m_backdrop; }
     void Backdrop(Ref<Picture> picture);
 
+    // The name assistive technology gives the canvas: the one set, or else
+    // the control's name. A canvas the user can press is announced as a
+    // button, any other as a picture.
+    void AccessibleName(const std::string& name) { m_accessibleName = name; }
+    virtual std::string AccessibleName() const;
+
+    // Whether the canvas takes presses: it has a MouseDown handler, or its
+    // class handles presses itself.
+    virtual bool Pressable() const { return static_cast<bool>(MouseDown); }
+
+    // A press of a mouse button at x, y inside the canvas, or a press through
+    // assistive technology (at 0, 0). The default raises MouseDown.
+    virtual bool Event_MouseDown(int x, int y);
+    // Draws the canvas's content. The default raises Paint.
+    virtual void Event_Paint(Graphics& g);
+
+    std::function<bool(Canvas&, int x, int y)> MouseDown;
+    std::function<void(Canvas&, Graphics&)> Paint;
+
     // Layer internals: draws the canvas's content, from the widget's paint
     // event, after the background has been erased when it is to be.
     virtual void paintContent(QPainter& painter);
+    // Runs a press as the mouse gives it: the canvas stays alive while its
+    // handler runs, and an exception goes to the runtime's report.
+    void press(int x, int y);
 
 private:
     Ref<Picture> m_backdrop;
+    std::string m_accessibleName;
     bool m_acceptFocus = false;
     bool m_acceptTabs = false;
     bool m_doubleBuffer = false;

@@ -132,6 +132,9 @@ public:
     bool Error() const;
     int ErrorCode() const;
     std::string ErrorMessage() const;
+    // The last error as a user would put it ("the disk is full"); empty when
+    // there is none.
+    std::string ErrorInPlainWords() const;
 
     // Layer internals.
     sqlite3* _Handle() const;

@@ -1,0 +1,23 @@
+#pragma once
+// Where the board is kept: the picture store, one database file.
+
+#include "platform/files.h"
+#include "platform/runtime.h"
+
+#include <string>
+
+namespace wordlark {
+
+inline constexpr const char* kStoreFolderName = "WLKE";
+inline constexpr const char* kStoreFileName = "WLKDB.rsd";
+
+// The store's folder, "WLKE" in the preferences folder, looked up afresh; the
+// nil-object exception when there is no preferences folder.
+wl::Ref<wl::FolderItem> PictureStoreFolder();
+// The store's file, "WLKDB.rsd" in that folder.
+wl::Ref<wl::FolderItem> PictureStoreFile();
+// The store file's path for messages, or a description when there is no
+// preferences folder.
+std::string PictureStorePathForMessages();
+
+} // namespace wordlark

@@ -1,0 +1,4 @@
+#include "speech.h"
+namespace wl {
+void Speak(const std::string&, bool) {}
+}
