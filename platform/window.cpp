@@ -293,15 +293,16 @@ void Window::Width(int width)
     m_impl->frame->resize(width, Height() + chromeHeight());
     applySizeLimits();
     // A hidden frame does not lay out its content until it is shown, and the
-    // program reads the size it has just set.
-    m_impl->content->resize(width, m_impl->content->height());
+    // program reads the size it has just set: as designed while the window is
+    // being built, within the window's limits once it is open.
+    m_impl->content->resize(m_opened ? m_impl->frame->width() : width, m_impl->content->height());
 }
 
 void Window::Height(int height)
 {
     m_impl->frame->resize(Width(), height + chromeHeight());
     applySizeLimits();
-    m_impl->content->resize(m_impl->content->width(), height);
+    m_impl->content->resize(m_impl->content->width(), m_opened ? m_impl->frame->height() - chromeHeight() : height);
 }
 
 void Window::applySizeLimits()
@@ -368,14 +369,15 @@ void Window::Hide()
 void Window::Maximize()
 {
     QWidget& frame = *m_impl->frame;
-    frame.setWindowState(frame.windowState() | Qt::WindowMaximized);
     // Without a window manager nothing carries the state out: size the window
-    // to the screen's available area ourselves.
+    // to the screen's available area ourselves, before the state is set,
+    // since a resize ends the maximised state.
     if (QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         frame.resize(std::min(area.width(), m_maxWidth), std::min(area.height(), m_maxHeight + chromeHeight()));
         m_impl->content->resize(frame.width(), frame.height() - chromeHeight());
     }
+    frame.setWindowState(frame.windowState() | Qt::WindowMaximized);
 }
 
 bool Window::IsMaximized() const { return m_impl->frame->windowState() & Qt::WindowMaximized; }
