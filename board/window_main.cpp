@@ -88,8 +88,11 @@ void WindowMain::Open()
 {
     Visible(true);
     LoadClassArray();
-    Loadprefs();
+    auto problem = loadBoard();
     Maximize();
+    // Told over the board as it will stay, not over a half-opened window.
+    if (problem)
+        wl::MsgBox(CouldNotRead(*problem));
 }
 
 void WindowMain::Resized() { Refresh(true); }
@@ -102,13 +105,18 @@ void WindowMain::LoadClassArray()
 
 void WindowMain::Loadprefs()
 {
+    if (auto problem = loadBoard())
+        wl::MsgBox(CouldNotRead(*problem));
+}
+
+std::optional<std::string> WindowMain::loadBoard()
+{
     auto tabsProblem = loadTabsFromStore();
     auto cellsProblem = loadIconsFromStore();
     // One failure, one message: a store that cannot be opened fails both.
-    if (tabsProblem)
-        wl::MsgBox(CouldNotRead(*tabsProblem));
-    else if (cellsProblem)
-        wl::MsgBox(CouldNotRead(*cellsProblem));
+    if (tabsProblem && cellsProblem && *tabsProblem != *cellsProblem)
+        return *tabsProblem + "; " + *cellsProblem;
+    return tabsProblem ? tabsProblem : cellsProblem;
 }
 
 void WindowMain::LoadTabs()
@@ -215,13 +223,13 @@ void WindowMain::SavePrefs()
         if (db.Error())
             break;
     }
-    // A write that failed makes the commit roll the whole save back.
+    // The whole save or none of it: a failed write rolls everything back.
     if (!db.Error())
         db.Commit();
-    else
-        db.Rollback();
     const bool saved = !db.Error();
     const std::string problem = db.ErrorInPlainWords();
+    if (!saved)
+        db.Rollback();
     db.Close();
     if (!saved) {
         wl::MsgBox(CouldNotSave(problem.empty() ? "the file could not be written" : problem));

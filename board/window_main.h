@@ -69,12 +69,13 @@ public:
     void _CreateControls4();
     void _CreateControls5();
 
-protected:
-    void Layout() override;
-    void CreateControls() override;
     // The elastic base's Open and Resized events.
     void Open() override;
     void Resized() override;
+
+protected:
+    void Layout() override;
+    void CreateControls() override;
 
 private:
     // What the store holds for a cell's row, as far as this window knows: a
@@ -86,6 +87,7 @@ private:
     };
 
     // Each returns the problem in plain words, or nothing when all went well.
+    std::optional<std::string> loadBoard();
     std::optional<std::string> loadTabsFromStore();
     std::optional<std::string> loadIconsFromStore();
     void createCells(int firstTab, int lastTab);

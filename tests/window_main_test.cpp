@@ -1,0 +1,367 @@
+// The main window: its designed layout and cells, the open sequence, loading
+// and saving the board, and what the user is told when the store fails.
+
+#include "app/startup.h"
+#include "board/store_file.h"
+#include "board/window_main.h"
+#include "platform/application.h"
+#include "platform/database.h"
+#include "platform/picture.h"
+#include "support/seams.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPalette>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace wordlark;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WindowMainTest : public wltest::RuntimeTest {
+protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        ASSERT_TRUE(m_preferences.isValid());
+        setenv("XDG_CONFIG_HOME", m_preferences.path().toLocal8Bit().constData(), 1);
+    }
+
+    void TearDown() override
+    {
+        Finalise();
+        RuntimeTest::TearDown();
+    }
+
+    fs::path StorePath() const { return fs::path(m_preferences.path().toStdString()) / "WLKE" / "WLKDB.rsd"; }
+
+    // The program's start-up: the store is made when missing, then the main
+    // window opens.
+    wl::Ref<WindowMain> Start()
+    {
+        wl::RunStartup(_Startup);
+        return global::WindowMain();
+    }
+
+    wl::Ref<wl::SQLiteDatabase> OpenStore() const
+    {
+        auto db = std::make_shared<wl::SQLiteDatabase>();
+        db->DatabaseFile(std::make_shared<wl::FolderItem>(StorePath().string()));
+        EXPECT_TRUE(db->Connect());
+        return db;
+    }
+
+    std::string StoredText(const char* table, int id) const
+    {
+        auto db = OpenStore();
+        auto rows = db->SQLSelect(std::string("select Text from ") + table + " where ID = " + std::to_string(id));
+        return rows && !rows->EndOfFile() ? rows->Field("Text")->StringValue() : "<missing>";
+    }
+
+    void ChangeStore(const std::string& statement) const
+    {
+        auto db = OpenStore();
+        db->SQLExecute(statement);
+        db->Commit();
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage();
+        db->Close();
+    }
+
+    // Makes the store as the first start does, without opening a window.
+    void MakeStore()
+    {
+        Start();
+        Finalise();
+        wl::ResetRuntimeForTesting();
+        wl::SetMessageBoxPresenter(messages);
+    }
+
+    QTemporaryDir m_preferences;
+};
+
+wl::Ref<wl::Picture> Solid(int width, int height, QColor colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return std::make_shared<wl::Picture>(image);
+}
+
+QImage Pixels(const wl::Ref<wl::Picture>& picture)
+{
+    return picture ? picture->_Image().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+} // namespace
+
+TEST_F(WindowMainTest, CellsLieOnTheirTabsAtTheirDesignedPlaces)
+{
+    auto main = Start();
+    // At the designed size every control is back at its designed place.
+    main->Width(835);
+    main->Height(533);
+    struct Case {
+        int cell, tab, left, top;
+    };
+    for (const Case& c : {Case{1, 1, 18, 257}, Case{8, 1, 18, 375}, Case{14, 1, 700, 375}, Case{15, 2, 18, 257},
+                          Case{154, 11, 700, 375}}) {
+        SCOPED_TRACE(c.cell);
+        auto cell = main->CanvasClassN(c.cell);
+        EXPECT_EQ(PlaceOfCell(c.cell).tab, c.tab);
+        EXPECT_EQ(cell->Left(), c.left);
+        EXPECT_EQ(cell->Top(), c.top);
+        EXPECT_EQ(cell->Width(), 110);
+        EXPECT_EQ(cell->Height(), 110);
+    }
+
+    auto panel = main->TabPanelMain();
+    for (int tab = 1; tab <= kTabCount; ++tab) {
+        panel->Value(tab - 1);
+        for (int n = 1; n <= kCellCount; ++n) {
+            const bool onTab = n >= 14 * (tab - 1) + 1 && n <= 14 * tab;
+            ASSERT_EQ(main->CanvasClassN(n)->widget()->isVisibleTo(main->frameWidget()), onTab)
+                << "tab " << tab << ", cell " << n;
+        }
+    }
+}
+
+TEST_F(WindowMainTest, CellArrayHoldsEachCellUnderItsNumber)
+{
+    auto main = Start();
+    EXPECT_EQ(main->CClassA[0], nullptr);
+    for (int n = 1; n <= kCellCount; ++n)
+        ASSERT_EQ(main->CClassA[n], main->CanvasClassN(n)) << n;
+    EXPECT_EQ(global::WindowMain(), main);
+    EXPECT_EQ(main->SetupPic, nullptr);
+    EXPECT_EQ(main->SetupText, "");
+}
+
+TEST_F(WindowMainTest, StartsInUserModeMaximisedWithTheStoredBoard)
+{
+    auto main = Start();
+    EXPECT_FALSE(main->PushButtonEditTabs()->Visible());
+    EXPECT_TRUE(main->PushButtonSpeak()->Visible());
+    EXPECT_TRUE(main->PushButtonStop()->Visible());
+    EXPECT_TRUE(main->PushButtonClear()->Visible());
+    auto mode = main->StaticTextUserMode();
+    EXPECT_EQ(mode->Text(), "User Mode");
+    EXPECT_EQ(mode->widget()->palette().color(QPalette::WindowText), QColor(91, 32, 199));
+    EXPECT_EQ(main->TabPanelMain()->Value(), 0);
+    EXPECT_TRUE(main->IsMaximized());
+    EXPECT_EQ(main->TabPanelMain()->Caption(10), "Tab 11");
+    EXPECT_EQ(main->CClassA[77]->SpeakText, "Add Text Here");
+    EXPECT_NE(main->CClassA[77]->Pic, nullptr);
+    EXPECT_TRUE(messages->texts.empty());
+
+    main->Width(300);
+    main->Height(200);
+    EXPECT_EQ(main->Width(), 600);
+    EXPECT_EQ(main->Height(), 440);
+}
+
+TEST_F(WindowMainTest, StoreThatCannotBeReadLeavesTheDesignedBoardAndTellsOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> spoil;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing folder", [](const fs::path& store) { fs::create_directories(store.parent_path().parent_path()); },
+         "does not exist"},
+        {"not a database",
+         [](const fs::path& store) {
+             fs::create_directories(store.parent_path());
+             std::ofstream(store) << std::string(4096, 'x');
+         },
+         "damaged"},
+        {"a folder", [](const fs::path& store) { fs::create_directories(store); }, ""},
+    };
+    Start()->Close();
+    wltest::ProcessEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(StorePath().parent_path());
+        c.spoil(StorePath());
+        messages->texts.clear();
+        // The window alone, as if the store had vanished after start-up.
+        auto main = global::WindowMain();
+        EXPECT_TRUE(main->IsMaximized());
+        EXPECT_EQ(main->TabPanelMain()->Caption(0), "Tab 1");
+        EXPECT_EQ(main->TabPanelMain()->Caption(10), "Tab 11");
+        EXPECT_EQ(main->CClassA[1]->Pic, nullptr);
+        EXPECT_EQ(main->CClassA[154]->SpeakText, "");
+        ASSERT_EQ(messages->texts.size(), 1u);
+        EXPECT_NE(messages->texts[0].find(StorePath().string()), std::string::npos) << messages->texts[0];
+        EXPECT_NE(messages->texts[0].find(c.reason), std::string::npos) << messages->texts[0];
+
+        // An edit made now is kept on screen, and nothing is written over
+        // whatever is at the store's path.
+        main->CClassA[3]->SpeakText = "hello";
+        main->SavePrefs();
+        EXPECT_EQ(messages->texts.size(), 2u);
+        EXPECT_EQ(main->CClassA[3]->SpeakText, "hello");
+        main->Close();
+        wltest::ProcessEvents();
+    }
+}
+
+TEST_F(WindowMainTest, MissingRowsLoadTheRestAndTellOnce)
+{
+    MakeStore();
+    ChangeStore("delete from Tabs where ID = 3");
+    ChangeStore("delete from Pictures where ID = 20");
+    ChangeStore("update Pictures set Text = 'eleven' where ID = 11");
+
+    auto main = Start();
+    EXPECT_TRUE(main->IsMaximized());
+    EXPECT_EQ(main->TabPanelMain()->Caption(2), "Tab 3");
+    EXPECT_EQ(main->TabPanelMain()->Caption(3), "Tab 4");
+    EXPECT_EQ(main->CClassA[11]->SpeakText, "eleven");
+    EXPECT_EQ(main->CClassA[20]->SpeakText, "");
+    EXPECT_EQ(messages->texts.size(), 1u);
+
+    // Saving brings the edited missing row back, and writes nothing else.
+    main->CClassA[20]->SpeakText = "twenty";
+    main->SavePrefs();
+    EXPECT_EQ(StoredText("Pictures", 20), "twenty");
+    EXPECT_EQ(StoredText("Tabs", 3), "<missing>");
+}
+
+TEST_F(WindowMainTest, WordsAndTabNamesComeBackExactly)
+{
+    const std::string tricky[] = {
+        "it's \"quoted\"; drop table Tabs; --",
+        "line one\rline two\nline three",
+        "Grüße, 你好, مرحبا, 🙂",
+        "",
+        "  blanks around  ",
+    };
+    MakeStore();
+    {
+        auto db = OpenStore();
+        for (int i = 0; i < 5; ++i) {
+            auto rows = db->SQLSelect("select Text from Tabs where ID = " + std::to_string(i + 1));
+            rows->Edit();
+            rows->Field("Text")->StringValue(tricky[i]);
+            rows->Update();
+        }
+        db->Commit();
+        db->Close();
+    }
+    auto main = Start();
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(main->TabPanelMain()->Caption(i), tricky[i]);
+        main->CClassA[i + 1]->SpeakText = tricky[i];
+    }
+    main->SavePrefs();
+    main->Close();
+    wltest::ProcessEvents();
+
+    auto again = global::WindowMain();
+    ASSERT_NE(again, main);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(again->CClassA[i + 1]->SpeakText, tricky[i]);
+    EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(WindowMainTest, SaveLeavesTheStoreAsRewritingEveryRowWould)
+{
+    MakeStore();
+    // A picture that does not decode stays as it is while its cell is unchanged.
+    ChangeStore("update Pictures set Pic = x'00010203' where ID = 9");
+    auto main = Start();
+    EXPECT_EQ(main->CClassA[9]->Pic, nullptr);
+
+    main->CClassA[2]->Pic = Solid(30, 10, Qt::red);
+    main->CClassA[2]->SpeakText = "red";
+    main->CClassA[5]->SpeakText = "five";
+    main->SavePrefs();
+    EXPECT_TRUE(messages->texts.empty());
+
+    auto db = OpenStore();
+    for (int n = 1; n <= kCellCount; ++n) {
+        auto rows = db->SQLSelect("select Pic, Text from Pictures where ID = " + std::to_string(n));
+        ASSERT_TRUE(rows && !rows->EndOfFile()) << n;
+        EXPECT_EQ(rows->Field("Text")->StringValue(), main->CClassA[n]->SpeakText) << n;
+        if (n == 9) {
+            EXPECT_EQ(rows->Field("Pic")->StringValue(), std::string("\x00\x01\x02\x03", 4));
+            continue;
+        }
+        EXPECT_EQ(Pixels(rows->Field("Pic")->PictureValue()), Pixels(main->CClassA[n]->Pic)) << n;
+    }
+}
+
+TEST_F(WindowMainTest, FailedSaveKeepsTheOldBoardOnDiskAndTheNewOneOnScreen)
+{
+    MakeStore();
+    auto main = Start();
+    // Another connection holds the file's write lock.
+    auto other = OpenStore();
+    other->SQLExecute("update Tabs set Text = Text where ID = 1");
+    ASSERT_FALSE(other->Error());
+
+    main->CClassA[4]->SpeakText = "changed";
+    main->SavePrefs();
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_NE(messages->texts[0].find("could not be saved"), std::string::npos) << messages->texts[0];
+    EXPECT_EQ(main->CClassA[4]->SpeakText, "changed");
+    other->Rollback();
+    other->Close();
+    EXPECT_EQ(StoredText("Pictures", 4), "Add Text Here");
+
+    // Once the file is free again, the next save writes the change.
+    main->CClassA[6]->SpeakText = "six";
+    main->SavePrefs();
+    EXPECT_EQ(messages->texts.size(), 1u);
+    EXPECT_EQ(StoredText("Pictures", 4), "changed");
+    EXPECT_EQ(StoredText("Pictures", 6), "six");
+}
+
+TEST_F(WindowMainTest, ResizeToTheSameSizeStillRedrawsTheWindow)
+{
+    auto main = Start();
+    wltest::ProcessEvents();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    main->CanvasClassN(1)->widget()->installEventFilter(&counter);
+    main->Width(main->Width());
+    main->Event_Resized();
+    for (int i = 0; i < 5; ++i)
+        wltest::ProcessEvents();
+    EXPECT_GT(counter.paints, 0);
+}
+
+TEST_F(WindowMainTest, OpenHandlerLoadsAndMaximisesBeforeTheFirstLayoutPass)
+{
+    MakeStore();
+    wl::RunStartup([] { return 0; });
+    struct ObservedMain : WindowMain {
+        bool maximisedInHandler = false, loadedInHandler = false;
+        int cellWidthInHandler = 0;
+        void Open() override
+        {
+            WindowMain::Open();
+            maximisedInHandler = IsMaximized() && Visible();
+            loadedInHandler = CClassA[1] && CClassA[1]->SpeakText == "Add Text Here";
+            cellWidthInHandler = CanvasClassN(1)->Width();
+        }
+    };
+    auto main = std::make_shared<ObservedMain>();
+    main->Constructor();
+    EXPECT_TRUE(main->maximisedInHandler);
+    EXPECT_TRUE(main->loadedInHandler);
+    // The maximised size is laid out only once the handler has returned.
+    EXPECT_EQ(main->cellWidthInHandler, 110);
+    EXPECT_EQ(main->CanvasClassN(1)->Width(), 110 * (main->Width() * 100 / 835) / 100);
+}
