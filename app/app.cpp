@@ -43,8 +43,13 @@ bool App::_MenuEditMode_Action()
     return false;
 }
 
-// No picture setup dialog is left open in user mode.
-void App::CloseSetupPicture() {}
+// No picture setup dialog is left open in user mode. Only a live one is
+// closed: building one just to close it would flash it on the screen.
+void App::CloseSetupPicture()
+{
+    if (auto dialog = wl::Window::_GetImplicitWindow("WindowSetupPicture"))
+        dialog->Close();
+}
 
 bool App::_MenuAbout_Action()
 {

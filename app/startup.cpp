@@ -6,6 +6,9 @@
 #include "board/board_links.h"
 #include "board/window_main.h"
 #include "platform/application.h"
+#include "setup/setup_links.h"
+#include "setup/window_setup_picture.h"
+#include "setup/window_setup_tabs.h"
 
 #include <utility>
 
@@ -91,6 +94,9 @@ void _MakeDefaultView()
 void LinkBoard()
 {
     Links().editMode = [] { return wl::Deref(global::App(), "App").EditMode; };
+    Links().showPictureSetup = [] { global::WindowSetupPicture()->ShowModal(); };
+    Links().showTabSetup = [] { global::WindowSetupTabs()->ShowModal(); };
+    SetupLinksOf().pictureFileFilter = [] { return std::string(*FileTypesPics::AllSupport()); };
 }
 
 void Finalise()

@@ -1,0 +1,208 @@
+#include "setup/window_setup_tabs.h"
+
+#include "board/store_file.h"
+#include "board/window_main.h"
+#include "platform/database.h"
+#include "platform/line.h"
+#include "platform/msgbox.h"
+
+namespace wordlark {
+
+namespace {
+
+using wl::PropertyList;
+
+const PropertyList kWindowDesign = {
+    {"Placement", 2},        {"Width", 497},          {"Height", 530},          {"MinWidth", 64},
+    {"MinHeight", 64},       {"MaxWidth", 32000},     {"MaxHeight", 32000},     {"Frame", 2},
+    {"Composite", false},    {"HasBackColor", false}, {"Title", std::string("Tab Setup")},
+    {"Visible", true},       {"FullScreen", false},   {"MenuBarVisible", true}, {"CloseButton", false},
+    {"Resizeable", false},   {"LiveResize", false},   {"MaximizeButton", false}, {"MinimizeButton", true},
+    {"MacProcID", 0},
+};
+
+// Row 1's field stands 38 above row 2's; the others 39 apart.
+int FieldTop(int row) { return row == 1 ? 67 : 27 + 39 * row; }
+
+PropertyList Text(double size, bool bold, int left, int top, int width, int height, int tabIndex, PropertyList own)
+{
+    PropertyList all = {{"TextSize", size},
+                        {"TextUnit", 0},
+                        {"Left", left},
+                        {"Top", top},
+                        {"Width", width},
+                        {"Height", height},
+                        {"TextFont", std::string("System")},
+                        {"Bold", bold},
+                        {"Italic", false},
+                        {"Underline", false},
+                        {"Enabled", true},
+                        {"Visible", true},
+                        {"HelpTag", std::string()},
+                        {"TabIndex", tabIndex}};
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+}
+
+PropertyList ButtonDesign(int left, const char* caption, int tabIndex)
+{
+    return Text(15, true, left, 495, 176, 28, tabIndex,
+                {{"Caption", std::string(caption)}, {"Default", false}, {"Cancel", false}, {"ButtonStyle", 0},
+                 {"TabStop", true}});
+}
+
+PropertyList LabelDesign(int left, int top, int width, int height, const char* text, int align, int tabIndex,
+                         double size = 14, bool bold = true, wl::Color colour = wl::RGB(0, 0, 0))
+{
+    return Text(size, bold, left, top, width, height, tabIndex,
+                {{"Text", std::string(text)}, {"TextAlign", align}, {"TextColor", colour}, {"Multiline", false},
+                 {"Selectable", false}, {"Transparent", false}});
+}
+
+PropertyList FieldDesign(int row, int tabIndex)
+{
+    return Text(14, true, 235, FieldTop(row), 234, 25, tabIndex,
+                {{"Text", std::string()},
+                 {"Border", true},
+                 {"TextColor", wl::RGB(0, 0, 0)},
+                 {"BackColor", wl::RGB(255, 255, 255)},
+                 {"Alignment", 0},
+                 {"UseFocusRing", true},
+                 {"ReadOnly", false},
+                 {"Password", false},
+                 {"LimitText", 0},
+                 {"AcceptTabs", false},
+                 {"AutomaticallyCheckSpelling", false},
+                 {"CueText", std::string()},
+                 {"Mask", std::string()},
+                 {"Format", std::string()},
+                 {"TabStop", true}});
+}
+
+const char* const kSelectTab = "select Text from Tabs where ID = ";
+
+template <void (WindowSetupTabs::*handler)(wl::PushButton&)>
+std::function<void(wl::Control&)> BindAction(WindowSetupTabs* window)
+{
+    return [window](wl::Control& control) {
+        static_cast<wl::PushButton&>(control).Action = [window](wl::PushButton& b) { (window->*handler)(b); };
+    };
+}
+
+std::string CouldNotSaveNames(const std::string& reason)
+{
+    return "The tab names could not be saved to \u201c" + PictureStorePathForMessages() + "\u201d: " + reason +
+           ".\n\nNothing was changed. Your names are still in the dialog: try Save Changes again, or press Cancel "
+           "to leave the tabs as they are.";
+}
+
+} // namespace
+
+WindowSetupTabs::WindowSetupTabs() : wl::Window("WindowSetupTabs") {}
+
+wl::Ref<wl::TextField> WindowSetupTabs::EditFieldN(int n) const
+{
+    return ControlAs<wl::TextField>("EditField" + std::to_string(n));
+}
+
+wl::Ref<wl::Label> WindowSetupTabs::StaticTextN(int n) const { return ControlAs<wl::Label>("StaticText" + std::to_string(n)); }
+
+void WindowSetupTabs::Layout() { _SetProperties(kWindowDesign); }
+
+void WindowSetupTabs::CreateControls() { _CreateControls0(); }
+
+void WindowSetupTabs::_CreateControls0()
+{
+    std::vector<wl::ControlDesign> design = {
+        {wl::Make<wl::PushButton>, "PushButtonClearCancel", ButtonDesign(20, "Cancel", 0),
+         BindAction<&WindowSetupTabs::PushButtonClearCancel_Action>(this)},
+        {wl::Make<wl::PushButton>, "PushButtonSave", ButtonDesign(293, "Save Changes", 1),
+         BindAction<&WindowSetupTabs::PushButtonSave_Action>(this)},
+        {wl::Make<wl::Label>, "StaticTextTitle",
+         LabelDesign(0, 3, 489, 26, "Edit Mode - Tab Setup", 2, 2, 25, false, wl::RGB(127, 0, 127)), nullptr},
+    };
+    for (int row = 1; row <= 10; ++row)
+        design.push_back({wl::Make<wl::TextField>, "EditField" + std::to_string(row), FieldDesign(row, 2 + row), nullptr});
+    for (int row = 1; row <= 10; ++row)
+        design.push_back({wl::Make<wl::Label>, "StaticText" + std::to_string(row),
+                          LabelDesign(13, FieldTop(row) + 2, 191, 20, "Untitled", 3, 12 + row), nullptr});
+    design.push_back({wl::Make<wl::Label>, "StaticText15", LabelDesign(10, 36, 213, 20, "Current Tab Name", 2, 23), nullptr});
+    design.push_back({wl::Make<wl::Label>, "StaticText12", LabelDesign(235, 36, 234, 20, "New Tab Name", 2, 24), nullptr});
+    design.push_back({wl::Make<wl::TextField>, "EditField11", FieldDesign(11, 25), nullptr});
+    design.push_back({wl::Make<wl::Label>, "StaticText11", LabelDesign(13, FieldTop(11) + 2, 191, 20, "Untitled", 3, 26),
+                      nullptr});
+    design.push_back({wl::Make<wl::Line>, "Line1",
+                      {{"X1", 1}, {"Y1", 60}, {"X2", 498}, {"Y2", 60}, {"BorderWidth", 1},
+                       {"LineColor", wl::RGB(0, 0, 0)}, {"Visible", true}},
+                      nullptr});
+    CreateDesignedControls(design);
+}
+
+void WindowSetupTabs::Event_Open()
+{
+    auto main = global::WindowMain();
+    for (int i = 0; i < kTabCount; ++i) {
+        wl::Deref(EditFieldN(i + 1), "a tab name field").Text(main->TabPanelMain()->Caption(i));
+        wl::Deref(StaticTextN(i + 1), "a tab name label").Text(main->TabPanelMain()->Caption(i));
+    }
+}
+
+void WindowSetupTabs::PushButtonClearCancel_Action(wl::PushButton&) { global::WindowSetupTabs()->Close(); }
+
+void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
+{
+    auto db = std::make_shared<wl::SQLiteDatabase>();
+    std::string problem;
+    try {
+        auto file = PictureStoreFile();
+        if (!file->Exists())
+            problem = "the file does not exist";
+        db->DatabaseFile(file);
+    } catch (const wl::RuntimeException&) {
+        problem = "your settings folder cannot be found";
+    }
+    if (problem.empty() && !db->Connect())
+        problem = db->ErrorInPlainWords();
+    if (!problem.empty()) {
+        wl::MsgBox(CouldNotSaveNames(problem));
+        return;
+    }
+
+    // All eleven names or none: one transaction for the whole dialog.
+    for (int n = 1; n <= kTabCount && !db->Error(); ++n) {
+        const std::string name = wl::Deref(EditFieldN(n), "a tab name field").Text();
+        auto rows = db->SQLSelect(kSelectTab + std::to_string(n), false);
+        if (!rows || rows->EndOfFile()) {
+            // A row missing from the file: the name goes in as a new row.
+            auto record = std::make_shared<wl::DatabaseRecord>();
+            record->IntegerColumn("ID", n);
+            record->Column("Text", name);
+            db->InsertRecord("Tabs", record);
+            continue;
+        }
+        rows->Edit();
+        wl::Deref(rows->Field("Text"), "the field Text").StringValue(name);
+        rows->Update();
+        rows->Close();
+    }
+    if (!db->Error())
+        db->Commit();
+    if (db->Error()) {
+        problem = db->ErrorInPlainWords();
+        db->Rollback();
+        db->Close();
+        wl::MsgBox(CouldNotSaveNames(problem));
+        return;
+    }
+    db->Close();
+    Close();
+}
+
+namespace global {
+wl::Ref<wordlark::WindowSetupTabs> WindowSetupTabs()
+{
+    return wl::ImplicitWindow<wordlark::WindowSetupTabs>("WindowSetupTabs");
+}
+} // namespace global
+
+} // namespace wordlark

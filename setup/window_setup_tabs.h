@@ -1,0 +1,36 @@
+#pragma once
+// The tab setup dialog: gives the eleven tabs new names and writes them to the
+// picture store. Row n stands for tab n.
+
+#include "platform/buttons.h"
+#include "platform/controls.h"
+#include "platform/text_controls.h"
+#include "platform/window.h"
+
+namespace wordlark {
+
+class WindowSetupTabs : public wl::Window {
+public:
+    WindowSetupTabs();
+
+    // Row n's text field (the new name) and label (the current name), n from 1
+    // to 11.
+    wl::Ref<wl::TextField> EditFieldN(int n) const;
+    wl::Ref<wl::Label> StaticTextN(int n) const;
+
+    void PushButtonClearCancel_Action(wl::PushButton& button);
+    void PushButtonSave_Action(wl::PushButton& button);
+    void Event_Open() override;
+
+    void _CreateControls0();
+
+protected:
+    void Layout() override;
+    void CreateControls() override;
+};
+
+namespace global {
+wl::Ref<wordlark::WindowSetupTabs> WindowSetupTabs();
+} // namespace global
+
+} // namespace wordlark
