@@ -7,7 +7,7 @@
 #include "platform/application.h"
 #include "platform/database.h"
 #include "platform/picture.h"
-#include "support/seams.h"
+#include "support/board_fixture.h"
 
 #include <QEvent>
 #include <QImage>
@@ -23,66 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class WindowMainTest : public wltest::RuntimeTest {
-protected:
-    void SetUp() override
-    {
-        RuntimeTest::SetUp();
-        ASSERT_TRUE(m_preferences.isValid());
-        setenv("XDG_CONFIG_HOME", m_preferences.path().toLocal8Bit().constData(), 1);
-    }
-
-    void TearDown() override
-    {
-        Finalise();
-        RuntimeTest::TearDown();
-    }
-
-    fs::path StorePath() const { return fs::path(m_preferences.path().toStdString()) / "WLKE" / "WLKDB.rsd"; }
-
-    // The program's start-up: the store is made when missing, then the main
-    // window opens.
-    wl::Ref<WindowMain> Start()
-    {
-        wl::RunStartup(_Startup);
-        return global::WindowMain();
-    }
-
-    wl::Ref<wl::SQLiteDatabase> OpenStore() const
-    {
-        auto db = std::make_shared<wl::SQLiteDatabase>();
-        db->DatabaseFile(std::make_shared<wl::FolderItem>(StorePath().string()));
-        EXPECT_TRUE(db->Connect());
-        return db;
-    }
-
-    std::string StoredText(const char* table, int id) const
-    {
-        auto db = OpenStore();
-        auto rows = db->SQLSelect(std::string("select Text from ") + table + " where ID = " + std::to_string(id));
-        return rows && !rows->EndOfFile() ? rows->Field("Text")->StringValue() : "<missing>";
-    }
-
-    void ChangeStore(const std::string& statement) const
-    {
-        auto db = OpenStore();
-        db->SQLExecute(statement);
-        db->Commit();
-        ASSERT_FALSE(db->Error()) << db->ErrorMessage();
-        db->Close();
-    }
-
-    // Makes the store as the first start does, without opening a window.
-    void MakeStore()
-    {
-        Start();
-        Finalise();
-        wl::ResetRuntimeForTesting();
-        wl::SetMessageBoxPresenter(messages);
-    }
-
-    QTemporaryDir m_preferences;
-};
+class WindowMainTest : public wltest::BoardTest {};
 
 wl::Ref<wl::Picture> Solid(int width, int height, QColor colour)
 {

@@ -1,0 +1,57 @@
+#pragma once
+// A fixture that starts the whole program on a preferences folder of its own
+// and reads the picture store back.
+
+#include "app/startup.h"
+#include "board/window_main.h"
+#include "platform/application.h"
+#include "platform/database.h"
+#include "platform/file_dialog.h"
+#include "support/seams.h"
+
+#include <QTemporaryDir>
+
+#include <deque>
+#include <filesystem>
+
+namespace wltest {
+
+// Answers the open-file dialog with prepared paths, "" for a cancel.
+class PreparedFileChooser : public wl::FileChooser {
+public:
+    std::string ChooseFileToOpen(const std::string& nameFilter) override
+    {
+        filters.push_back(nameFilter);
+        if (answers.empty())
+            return {};
+        std::string next = answers.front();
+        answers.pop_front();
+        return next;
+    }
+    std::deque<std::string> answers;
+    std::vector<std::string> filters;
+};
+
+class BoardTest : public RuntimeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::filesystem::path StorePath() const;
+    // The program's start-up: the store is made when missing, then the main
+    // window opens.
+    wl::Ref<wordlark::WindowMain> Start();
+    // Makes the store as the first start does, and closes the program again.
+    void MakeStore();
+
+    wl::Ref<wl::SQLiteDatabase> OpenStore() const;
+    // The Text of row `id` of `table`, or "<missing>".
+    std::string StoredText(const char* table, int id) const;
+    std::string StoredPicBytes(int id) const;
+    void ChangeStore(const std::string& statement) const;
+
+    std::shared_ptr<PreparedFileChooser> files = std::make_shared<PreparedFileChooser>();
+    QTemporaryDir m_preferences;
+};
+
+} // namespace wltest
