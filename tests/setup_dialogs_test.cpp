@@ -7,6 +7,8 @@
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 
+#include <QAccessible>
+#include <QWidget>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -273,4 +275,30 @@ TEST_F(SetupDialogsTest, LeavingEditModeClosesThePictureSetupDialog)
     global::App()->_MenuEditMode_Action();
     global::App()->_MenuEditMode_Action();
     EXPECT_EQ(wl::Window::_GetImplicitWindow("WindowSetupPicture"), nullptr);
+}
+
+TEST_F(SetupDialogsTest, ACellIsAButtonNamedByItsWordsThatAssistiveTechnologyCanPress)
+{
+    auto main = StartInEditMode();
+    auto* cell = QAccessible::queryAccessibleInterface(main->CClassA[2]->widget());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->role(), QAccessible::Button);
+    EXPECT_EQ(cell->text(QAccessible::Name), "Add Text Here");
+    ASSERT_NE(cell->actionInterface(), nullptr);
+    ASSERT_TRUE(cell->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+    bool dialogShown = false;
+    wltest::RunLater([&] {
+        auto dialog = global::WindowSetupPicture();
+        dialogShown = true;
+        dialog->EditFieldSpeech()->Text("Pressed by voice");
+        dialog->PushButtonSave()->Push();
+    }, 50); // after the queued press has opened the dialog
+    cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    for (int i = 0; i < 3 && !dialogShown; ++i)
+        wltest::ProcessEvents();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(main->CClassA[2]->SpeakText, "Pressed by voice");
+    EXPECT_EQ(cell->text(QAccessible::Name), "Pressed by voice");
+    EXPECT_EQ(StoredText("Pictures", 2), "Pressed by voice");
 }
