@@ -1,7 +1,5 @@
 #include "menu.h"
 
-#include "application.h"
-
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -14,23 +12,31 @@ namespace wl {
 
 namespace {
 
+MenuHooks& Hooks()
+{
+    static MenuHooks hooks;
+    return hooks;
+}
+
 void RunCommand(const std::string& itemName)
 {
     Dispatch([itemName] {
-        if (auto app = RunningApplication())
-            app->DoMenuCommand(itemName);
+        if (auto command = Hooks().command)
+            command(itemName);
     });
 }
 
 void AboutToShow()
 {
     Dispatch([] {
-        if (auto app = RunningApplication())
-            app->EnableMenuItems();
+        if (auto aboutToShow = Hooks().aboutToShow)
+            aboutToShow();
     });
 }
 
 } // namespace
+
+void SetMenuHooks(MenuHooks hooks) { Hooks() = std::move(hooks); }
 
 std::string ToolkitShortcut(const std::string& shortcut)
 {

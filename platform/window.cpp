@@ -1,7 +1,7 @@
 #include "window.h"
 
-#include "application.h"
 #include "controls.h"
+#include "window_registry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -22,25 +22,6 @@
 namespace wl {
 
 namespace {
-
-// Live windows, in the order they were built; a window leaves the list when it
-// closes and is released once the event that closed it has finished.
-std::vector<Ref<Window>>& LiveWindows()
-{
-    static std::vector<Ref<Window>> windows;
-    return windows;
-}
-
-std::vector<Ref<Window>>& ClosedWindows()
-{
-    static std::vector<Ref<Window>> windows;
-    return windows;
-}
-
-void ReleaseClosedWindowsLater()
-{
-    QTimer::singleShot(0, [] { ClosedWindows().clear(); });
-}
 
 class FrameWidget : public QWidget {
 public:
@@ -119,7 +100,7 @@ Window::~Window()
 
 void Window::Constructor()
 {
-    LiveWindows().push_back(shared_from_this());
+    AddLiveWindow(m_className, shared_from_this());
     m_building = true;
     Layout();
     CreateControls();
@@ -167,20 +148,15 @@ void Window::placeOnScreen()
 
 Ref<Window> Window::_GetImplicitWindow(const std::string& className)
 {
-    for (const auto& window : LiveWindows())
-        if (window->ClassName() == className && !window->IsClosed())
-            return window;
-    return nullptr;
+    auto window = LiveWindowOf(className);
+    return window && !window->IsClosed() ? window : nullptr;
 }
 
 void Window::ReleaseAllWindows()
 {
-    auto windows = std::move(LiveWindows());
-    LiveWindows().clear();
+    auto windows = TakeLiveWindows();
     for (auto& window : windows)
         window->m_closed = true;
-    windows.clear();
-    ClosedWindows().clear();
 }
 
 // ---- designed values ----------------------------------------------------------------
@@ -445,15 +421,10 @@ void Window::Close()
         return;
     m_closed = true;
     auto self = shared_from_this();
-    auto& live = LiveWindows();
-    live.erase(std::remove(live.begin(), live.end(), self), live.end());
     m_impl->frame->hide();
     if (m_impl->modalLoop)
         m_impl->modalLoop->quit();
-    // Released after the current event: a window is often closed from one of
-    // its own handlers.
-    ClosedWindows().push_back(std::move(self));
-    ReleaseClosedWindowsLater();
+    RetireWindow(self);
 }
 
 // ---- resizing ----------------------------------------------------------------------------
