@@ -165,7 +165,8 @@ void InitialiseRuntime(int& argc, char** argv)
     if (!QApplication::instance())
         g_ownedToolkit = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("wordlark");
-    QApplication::setApplicationDisplayName("Wordlark");
+    // No display name: Qt would append it to every window title that does not
+    // already end with it, and the desktop would show "Help — Wordlark".
     QApplication::setQuitOnLastWindowClosed(true);
 }
 

@@ -58,7 +58,9 @@ void MenuItem::Text(const std::string& text)
 {
     m_text = text;
     m_action->setSeparator(IsSeparator());
-    m_action->setText(QString::fromStdString(text));
+    // A separator shows its line alone: the style would draw its text beside
+    // the line, and assistive technology would read it out.
+    m_action->setText(IsSeparator() ? QString() : QString::fromStdString(text));
     if (m_menu)
         m_menu->setTitle(m_action->text());
 }

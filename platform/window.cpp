@@ -3,6 +3,8 @@
 #include "controls.h"
 #include "window_registry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -26,6 +28,7 @@ namespace {
 class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window& window) : m_window(window) {}
+    const Window& window() const { return m_window; }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -46,6 +49,31 @@ private:
     Window& m_window;
 };
 
+// A window is announced to assistive technology as a window, or as a dialog
+// for the kinds shown modally, under its title. The kind is asked each time:
+// the design sets it after the widget exists.
+class FrameAccessible : public QAccessibleWidget {
+public:
+    FrameAccessible(QWidget* widget, const Window& window) : QAccessibleWidget(widget), m_window(window) {}
+
+    QAccessible::Role role() const override
+    {
+        return m_window.IsDialog() ? QAccessible::Dialog : QAccessible::Window;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return QString::fromStdString(m_window.Title());
+        return QAccessibleWidget::text(kind);
+    }
+
+private:
+    const Window& m_window;
+};
+
+QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* object);
+
 class ContentWidget : public QWidget {
 public:
     explicit ContentWidget(Window& window) : m_window(window) {}
@@ -61,6 +89,13 @@ protected:
 private:
     Window& m_window;
 };
+
+QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* frame = dynamic_cast<FrameWidget*>(object))
+        return new FrameAccessible(frame, frame->window());
+    return nullptr;
+}
 
 } // namespace
 
@@ -78,6 +113,11 @@ struct Window::Impl {
 
 Window::Window(std::string className) : m_className(std::move(className)), m_impl(std::make_unique<Impl>())
 {
+    static const bool accessibleFramesInstalled = [] {
+        QAccessible::installFactory(FrameAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleFramesInstalled;
     m_impl->frame = std::make_unique<FrameWidget>(*this);
     auto* layout = new QVBoxLayout(m_impl->frame.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -205,9 +245,11 @@ void Window::_SetProperties(const PropertyList& properties)
                 m_impl->frame->setWindowState(m_impl->frame->windowState() | Qt::WindowFullScreen);
         } else if (n == "Placement") {
             m_placement = AsInt(p);
-        } else if (n == "Frame" || n == "Composite" || n == "LiveResize" || n == "MacProcID") {
-            // Window kind, first position and drawing codes of the original
-            // toolkit: the desktop's defaults serve, and Qt always resizes live.
+        } else if (n == "Frame") {
+            m_frame = AsInt(p), applyFrameFlags();
+        } else if (n == "Composite" || n == "LiveResize" || n == "MacProcID") {
+            // Drawing codes of the original toolkit: the desktop's defaults
+            // serve, and Qt always resizes live.
         } else
             throw KeyNotFoundException("a window has no property " + n);
     }
@@ -294,7 +336,10 @@ void Window::applySizeLimits()
 
 void Window::applyFrameFlags()
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    // Only the boxes the design names: with CustomizeWindowHint Qt leaves out
+    // every box not asked for, and tells the window manager so in the Motif
+    // hints. The modal kinds are dialogs to the window manager as well.
+    Qt::WindowFlags flags = (IsDialog() ? Qt::Dialog : Qt::Window) | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (m_closeButton)
         flags |= Qt::WindowCloseButtonHint;
     if (m_minimizeButton)
