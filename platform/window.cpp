@@ -28,7 +28,6 @@ namespace {
 class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window& window) : m_window(window) {}
-    const Window& window() const { return m_window; }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -50,26 +49,21 @@ private:
 };
 
 // A window is announced to assistive technology as a window, or as a dialog
-// for the kinds shown modally, under its title. The kind is asked each time:
-// the design sets it after the widget exists.
+// for the kinds shown modally, under its title. Both are read from the widget
+// each time: the design sets them after the widget exists.
 class FrameAccessible : public QAccessibleWidget {
 public:
-    FrameAccessible(QWidget* widget, const Window& window) : QAccessibleWidget(widget), m_window(window) {}
+    explicit FrameAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
 
     QAccessible::Role role() const override
     {
-        return m_window.IsDialog() ? QAccessible::Dialog : QAccessible::Window;
+        return widget()->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
     }
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Name)
-            return QString::fromStdString(m_window.Title());
-        return QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name ? widget()->windowTitle() : QAccessibleWidget::text(kind);
     }
-
-private:
-    const Window& m_window;
 };
 
 QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* object);
@@ -93,7 +87,7 @@ private:
 QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* object)
 {
     if (auto* frame = dynamic_cast<FrameWidget*>(object))
-        return new FrameAccessible(frame, frame->window());
+        return new FrameAccessible(frame);
     return nullptr;
 }
 

@@ -14,6 +14,7 @@ packages=(
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libespeak-ng-dev espeak-ng
   libgtest-dev xvfb xauth xdotool openbox x11-utils
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()

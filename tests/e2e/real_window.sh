@@ -17,12 +17,28 @@ mkdir -p "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
-export EXE="$exe" OUT="$out"
+export EXE="$exe" OUT="$out" ATSPI_WINDOWS="$(dirname "$0")/atspi_windows.py"
 
-timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+# With the accessibility bus at hand, the windows are also read as assistive
+# technology reads them: a window as a "frame", a modal one as a "dialog".
+session=()
+if [ -x /usr/libexec/at-spi-bus-launcher ] && command -v dbus-run-session >/dev/null &&
+  /usr/bin/python3 -c "import pyatspi" 2>/dev/null; then
+  session=(dbus-run-session --)
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+else
+  echo "no accessibility bus: windows not read over AT-SPI"
+fi
+
+timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
   set -u
-  wm=
-  fail() { echo "$1"; kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; exit 1; }
+  wm= bus= pid=
+  fail() {
+    echo "$1"
+    kill "$pid" 2>/dev/null
+    for helper in $wm $bus; do kill "$helper" 2>/dev/null; done
+    exit 1
+  }
   openbox >"$OUT/openbox.log" 2>&1 & wm=$!
   for _ in $(seq 50); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
@@ -69,9 +85,25 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     echo "$2 Motif hints: $flags $functions $decorations"
   }
 
+  bus=
+  if [ -n "${QT_LINUX_ACCESSIBILITY_ALWAYS_ON:-}" ]; then
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bus=$!
+    sleep 0.5
+  fi
+  # The shown window of that role and name, as AT-SPI tells it.
+  expect_announced() { # role, name
+    [ -n "$bus" ] || return 0
+    for _ in $(seq 20); do
+      timeout 10 /usr/bin/python3 "$ATSPI_WINDOWS" 2>/dev/null | grep -qxF "$1	$2" && return 0
+      sleep 0.2
+    done
+    fail "no $1 named \"$2\" over AT-SPI; read: $(timeout 10 /usr/bin/python3 "$ATSPI_WINDOWS" 2>&1 | tr "\n" ";")"
+  }
+
   "$EXE" & pid=$!
   main=$(window "^Wordlark$") || fail "no window titled Wordlark"
   expect_title "$main" "Wordlark"
+  expect_announced frame "Wordlark"
   sleep 0.5
   import -window root "$OUT/main_window.png" || true
 
@@ -86,6 +118,7 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   help=$(window "^Help$") || fail "Ctrl+? did not open the Help window"
   expect_title "$help" "Help"
   expect_boxes "$help" Help 1
+  expect_announced frame "Help"
   sleep 0.3
   import -window root "$OUT/help_window.png" || true
   click_in "$help" 300 368
@@ -98,6 +131,7 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   about=$(window "^About:    Wordlark$") || fail "Help › About did not open the About window"
   expect_title "$about" "About:    Wordlark"
   expect_boxes "$about" About 0
+  expect_announced dialog "About:    Wordlark"
   xprop -id "$about" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG ||
     fail "the About window is not a dialog to the window manager"
   sleep 0.3
@@ -110,7 +144,7 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then fail "F4 did not end the program"; fi
   wait "$pid"; status=$?
-  kill "$wm" 2>/dev/null
+  for helper in $wm $bus; do kill "$helper" 2>/dev/null; done
   echo "exit status $status"
   exit "$status"
 '
