@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "window.h"
+#include "window_registry.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,9 +19,7 @@ namespace {
 
 Ref<Application> g_running;
 std::unique_ptr<QApplication> g_ownedToolkit;
-bool g_opened = false;
 std::optional<int> g_quitCode;
-std::vector<std::function<void()>> g_deferredOpens;
 
 // The toolkit's own text editing, offered under the standard item names.
 enum class EditCommand { Cut, Copy, Paste, Delete, SelectAll };
@@ -146,7 +145,18 @@ void Application::Quit(int exitCode)
     QCoreApplication::exit(exitCode);
 }
 
-void SetRunningApplication(Ref<Application> app) { g_running = std::move(app); }
+void SetRunningApplication(Ref<Application> app)
+{
+    g_running = std::move(app);
+    SetMenuHooks({[](const std::string& itemName) {
+                      if (g_running)
+                          g_running->DoMenuCommand(itemName);
+                  },
+                  [] {
+                      if (g_running)
+                          g_running->EnableMenuItems();
+                  }});
+}
 
 Ref<Application> RunningApplication() { return g_running; }
 
@@ -155,13 +165,10 @@ void InitialiseRuntime(int& argc, char** argv)
     if (!QApplication::instance())
         g_ownedToolkit = std::make_unique<QApplication>(argc, argv);
     QApplication::setApplicationName("wordlark");
-    QApplication::setApplicationDisplayName("Wordlark");
+    // No display name: Qt would append it to every window title that does not
+    // already end with it, and the desktop would show "Help — Wordlark".
     QApplication::setQuitOnLastWindowClosed(true);
 }
-
-bool ApplicationHasOpened() { return g_opened; }
-
-void DeferWindowOpen(std::function<void()> open) { g_deferredOpens.push_back(std::move(open)); }
 
 void RunStartup(const std::function<int()>& startup)
 {
@@ -170,10 +177,8 @@ void RunStartup(const std::function<int()>& startup)
         if (auto app = RunningApplication())
             app->Event_Open();
     });
-    g_opened = true;
-    auto opens = std::move(g_deferredOpens);
-    g_deferredOpens.clear();
-    for (auto& open : opens)
+    MarkApplicationOpened(true);
+    for (auto& open : TakeDeferredOpens())
         Dispatch(open);
 }
 
@@ -200,9 +205,9 @@ void ResetRuntimeForTesting()
 {
     Window::ReleaseAllWindows();
     g_running.reset();
-    g_opened = false;
+    MarkApplicationOpened(false);
     g_quitCode.reset();
-    g_deferredOpens.clear();
+    TakeDeferredOpens();
 }
 
 } // namespace wl

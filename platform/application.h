@@ -4,6 +4,7 @@
 
 #include "menu.h"
 #include "runtime.h"
+#include "window_registry.h"
 
 #include <functional>
 #include <map>
@@ -69,12 +70,9 @@ int RunEventLoop();
 // process's exit status.
 int ShutdownRuntime();
 
-// Whether RunStartup has raised the application's Open event; until then a
-// new window's Open waits.
-bool ApplicationHasOpened();
-
-// Layer internals: a window whose Open waits for the application's.
-void DeferWindowOpen(std::function<void()> open);
+// ApplicationHasOpened and DeferWindowOpen (window_registry.h) tell whether
+// RunStartup has raised the application's Open event, and keep the window
+// opens that wait for it.
 
 // Resets the process state between tests.
 void ResetRuntimeForTesting();

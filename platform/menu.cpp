@@ -1,7 +1,5 @@
 #include "menu.h"
 
-#include "application.h"
-
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
@@ -14,23 +12,31 @@ namespace wl {
 
 namespace {
 
+MenuHooks& Hooks()
+{
+    static MenuHooks hooks;
+    return hooks;
+}
+
 void RunCommand(const std::string& itemName)
 {
     Dispatch([itemName] {
-        if (auto app = RunningApplication())
-            app->DoMenuCommand(itemName);
+        if (auto command = Hooks().command)
+            command(itemName);
     });
 }
 
 void AboutToShow()
 {
     Dispatch([] {
-        if (auto app = RunningApplication())
-            app->EnableMenuItems();
+        if (auto aboutToShow = Hooks().aboutToShow)
+            aboutToShow();
     });
 }
 
 } // namespace
+
+void SetMenuHooks(MenuHooks hooks) { Hooks() = std::move(hooks); }
 
 std::string ToolkitShortcut(const std::string& shortcut)
 {
@@ -52,7 +58,9 @@ void MenuItem::Text(const std::string& text)
 {
     m_text = text;
     m_action->setSeparator(IsSeparator());
-    m_action->setText(QString::fromStdString(text));
+    // A separator shows its line alone: the style would draw its text beside
+    // the line, and assistive technology would read it out.
+    m_action->setText(IsSeparator() ? QString() : QString::fromStdString(text));
     if (m_menu)
         m_menu->setTitle(m_action->text());
 }

@@ -4,6 +4,7 @@
 
 #include "runtime.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,14 @@ private:
     struct Views;
     std::unique_ptr<Views> m_views;
 };
+
+// What the menus raise, set by whoever runs the commands (the application):
+// `command` with the chosen item's name, `aboutToShow` before a menu shows.
+struct MenuHooks {
+    std::function<void(const std::string& itemName)> command;
+    std::function<void()> aboutToShow;
+};
+void SetMenuHooks(MenuHooks hooks);
 
 // The platform's shortcut notation turned into the toolkit's ("Cmd" is Ctrl).
 std::string ToolkitShortcut(const std::string& shortcut);

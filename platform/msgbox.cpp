@@ -6,6 +6,10 @@
 namespace wl {
 
 namespace {
+
+// The program's name as its windows show it, for the message box's title bar.
+const char* const kProgramTitle = "Wordlark";
+
 std::shared_ptr<MessageBoxPresenter>& Presenter()
 {
     static std::shared_ptr<MessageBoxPresenter> presenter;
@@ -21,7 +25,7 @@ void MsgBox(const std::string& text)
         presenter->Show(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle), QString::fromStdString(text),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

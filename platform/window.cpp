@@ -1,8 +1,10 @@
 #include "window.h"
 
-#include "application.h"
 #include "controls.h"
+#include "window_registry.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -22,25 +24,6 @@
 namespace wl {
 
 namespace {
-
-// Live windows, in the order they were built; a window leaves the list when it
-// closes and is released once the event that closed it has finished.
-std::vector<Ref<Window>>& LiveWindows()
-{
-    static std::vector<Ref<Window>> windows;
-    return windows;
-}
-
-std::vector<Ref<Window>>& ClosedWindows()
-{
-    static std::vector<Ref<Window>> windows;
-    return windows;
-}
-
-void ReleaseClosedWindowsLater()
-{
-    QTimer::singleShot(0, [] { ClosedWindows().clear(); });
-}
 
 class FrameWidget : public QWidget {
 public:
@@ -65,6 +48,26 @@ private:
     Window& m_window;
 };
 
+// A window is announced to assistive technology as a window, or as a dialog
+// for the kinds shown modally, under its title. Both are read from the widget
+// each time: the design sets them after the widget exists.
+class FrameAccessible : public QAccessibleWidget {
+public:
+    explicit FrameAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
+
+    QAccessible::Role role() const override
+    {
+        return widget()->windowType() == Qt::Dialog ? QAccessible::Dialog : QAccessible::Window;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? widget()->windowTitle() : QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* object);
+
 class ContentWidget : public QWidget {
 public:
     explicit ContentWidget(Window& window) : m_window(window) {}
@@ -80,6 +83,13 @@ protected:
 private:
     Window& m_window;
 };
+
+QAccessibleInterface* FrameAccessibleFactory(const QString&, QObject* object)
+{
+    if (auto* frame = dynamic_cast<FrameWidget*>(object))
+        return new FrameAccessible(frame);
+    return nullptr;
+}
 
 } // namespace
 
@@ -97,6 +107,11 @@ struct Window::Impl {
 
 Window::Window(std::string className) : m_className(std::move(className)), m_impl(std::make_unique<Impl>())
 {
+    static const bool accessibleFramesInstalled = [] {
+        QAccessible::installFactory(FrameAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleFramesInstalled;
     m_impl->frame = std::make_unique<FrameWidget>(*this);
     auto* layout = new QVBoxLayout(m_impl->frame.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +134,7 @@ Window::~Window()
 
 void Window::Constructor()
 {
-    LiveWindows().push_back(shared_from_this());
+    AddLiveWindow(m_className, shared_from_this());
     m_building = true;
     Layout();
     CreateControls();
@@ -167,20 +182,15 @@ void Window::placeOnScreen()
 
 Ref<Window> Window::_GetImplicitWindow(const std::string& className)
 {
-    for (const auto& window : LiveWindows())
-        if (window->ClassName() == className && !window->IsClosed())
-            return window;
-    return nullptr;
+    auto window = LiveWindowOf(className);
+    return window && !window->IsClosed() ? window : nullptr;
 }
 
 void Window::ReleaseAllWindows()
 {
-    auto windows = std::move(LiveWindows());
-    LiveWindows().clear();
+    auto windows = TakeLiveWindows();
     for (auto& window : windows)
         window->m_closed = true;
-    windows.clear();
-    ClosedWindows().clear();
 }
 
 // ---- designed values ----------------------------------------------------------------
@@ -229,9 +239,11 @@ void Window::_SetProperties(const PropertyList& properties)
                 m_impl->frame->setWindowState(m_impl->frame->windowState() | Qt::WindowFullScreen);
         } else if (n == "Placement") {
             m_placement = AsInt(p);
-        } else if (n == "Frame" || n == "Composite" || n == "LiveResize" || n == "MacProcID") {
-            // Window kind, first position and drawing codes of the original
-            // toolkit: the desktop's defaults serve, and Qt always resizes live.
+        } else if (n == "Frame") {
+            m_frame = AsInt(p), applyFrameFlags();
+        } else if (n == "Composite" || n == "LiveResize" || n == "MacProcID") {
+            // Drawing codes of the original toolkit: the desktop's defaults
+            // serve, and Qt always resizes live.
         } else
             throw KeyNotFoundException("a window has no property " + n);
     }
@@ -319,7 +331,10 @@ void Window::applySizeLimits()
 
 void Window::applyFrameFlags()
 {
-    Qt::WindowFlags flags = Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
+    // Only the boxes the design names: with CustomizeWindowHint Qt leaves out
+    // every box not asked for, and tells the window manager so in the Motif
+    // hints. The modal kinds are dialogs to the window manager as well.
+    Qt::WindowFlags flags = (IsDialog() ? Qt::Dialog : Qt::Window) | Qt::WindowTitleHint | Qt::CustomizeWindowHint;
     if (m_closeButton)
         flags |= Qt::WindowCloseButtonHint;
     if (m_minimizeButton)
@@ -447,15 +462,10 @@ void Window::Close()
         return;
     m_closed = true;
     auto self = shared_from_this();
-    auto& live = LiveWindows();
-    live.erase(std::remove(live.begin(), live.end(), self), live.end());
     m_impl->frame->hide();
     if (m_impl->modalLoop)
         m_impl->modalLoop->quit();
-    // Released after the current event: a window is often closed from one of
-    // its own handlers.
-    ClosedWindows().push_back(std::move(self));
-    ReleaseClosedWindowsLater();
+    RetireWindow(self);
 }
 
 // ---- resizing ----------------------------------------------------------------------------

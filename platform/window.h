@@ -100,6 +100,10 @@ public:
     int MaxWidth() const { return m_maxWidth; }
     int MaxHeight() const { return m_maxHeight; }
     bool Resizeable() const { return m_resizeable; }
+    // The designed window kind: 0 a document window, 1 and 2 the kinds shown
+    // modally, which are dialogs to the desktop and to assistive technology.
+    int Frame() const { return m_frame; }
+    bool IsDialog() const { return m_frame == 1 || m_frame == 2; }
 
     const std::string& Title() const { return m_title; }
     void Title(const std::string& title);
@@ -153,6 +157,7 @@ private:
     // 0 leaves the first position to the desktop; the other codes centre the
     // window (over its parent, or on the screen).
     int m_placement = 0;
+    int m_frame = 0;
     bool m_resizeable = true;
     bool m_closeButton = true, m_minimizeButton = true, m_maximizeButton = true;
     bool m_designedVisible = true;

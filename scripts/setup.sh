@@ -13,7 +13,8 @@ packages=(
   libmagick++-6.q16-dev imagemagick
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libespeak-ng-dev espeak-ng
-  libgtest-dev xvfb xauth xdotool
+  libgtest-dev xvfb xauth xdotool openbox x11-utils
+  dbus at-spi2-core python3-pyatspi
 )
 
 missing=()
