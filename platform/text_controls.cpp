@@ -179,8 +179,7 @@ bool EditField::SetProperty(const Property& p)
     else if (n == "AutomaticallyCheckSpelling") {
         m_checkSpelling = AsBool(p);
         CheckSpelling(area()->document(), m_checkSpelling);
-    }
-    else if (n == "HideSelection")
+    } else if (n == "HideSelection")
         (void)AsBool(p); // the selection always shows here
     else if (setTextProperty(p))
         return true;

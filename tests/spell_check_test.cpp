@@ -30,27 +30,16 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-class OneAreaWindow : public wl::Window {
+class OneControlWindow : public wl::Window {
 public:
-    explicit OneAreaWindow(bool checkSpelling) : wl::Window("OneAreaWindow"), m_checkSpelling(checkSpelling) {}
+    explicit OneControlWindow(wl::ControlDesign design) : wl::Window("OneControlWindow"), m_design(std::move(design)) {}
 
 protected:
     void Layout() override { _SetProperties({{"Width", 600}, {"Height", 300}, {"Visible", true}}); }
-    void CreateControls() override
-    {
-        CreateDesignedControls({{wl::Make<wl::TextArea>, "Area",
-                                 {{"Left", 10},
-                                  {"Top", 10},
-                                  {"Width", 500},
-                                  {"Height", 200},
-                                  {"Multiline", true},
-                                  {"Styled", false},
-                                  {"AutomaticallyCheckSpelling", m_checkSpelling}},
-                                 nullptr}});
-    }
+    void CreateControls() override { CreateDesignedControls({m_design}); }
 
 private:
-    bool m_checkSpelling;
+    wl::ControlDesign m_design;
 };
 
 QTextEdit* EditorOf(const wl::TextArea& area) { return static_cast<QTextEdit*>(area.widget()); }
@@ -127,7 +116,11 @@ protected:
 
     std::shared_ptr<wl::TextArea> Area(bool checkSpelling, const std::string& text)
     {
-        m_window = std::make_shared<OneAreaWindow>(checkSpelling);
+        m_window = std::make_shared<OneControlWindow>(wl::ControlDesign{
+            wl::Make<wl::TextArea>, "Area",
+            {{"Left", 10}, {"Top", 10}, {"Width", 500}, {"Height", 200}, {"Multiline", true}, {"Styled", false},
+             {"AutomaticallyCheckSpelling", checkSpelling}},
+            nullptr});
         m_window->Constructor();
         auto area = m_window->ControlAs<wl::TextArea>("Area");
         area->Text(text);
@@ -137,7 +130,7 @@ protected:
     QTemporaryDir folder;
 
 private:
-    std::shared_ptr<OneAreaWindow> m_window;
+    std::shared_ptr<OneControlWindow> m_window;
 };
 
 } // namespace
@@ -205,6 +198,21 @@ TEST_F(SpellCheckTest, HelpWindowMarksNothing)
     EXPECT_FALSE(wl::IsCheckingSpelling(editor->document()));
     EXPECT_TRUE(Marked(editor).empty());
     help->Close();
+}
+
+TEST_F(SpellCheckTest, OlderMultilineEditFieldChecksAsDesigned)
+{
+    for (const bool check : {true, false}) {
+        SCOPED_TRACE(check);
+        auto window = std::make_shared<OneControlWindow>(wl::ControlDesign{
+            wl::Make<wl::EditField>, "Field",
+            {{"Width", 300}, {"Height", 100}, {"Multiline", true}, {"AutomaticallyCheckSpelling", check}}, nullptr});
+        window->Constructor();
+        auto field = window->ControlAs<wl::EditField>("Field");
+        field->Text("Helo wrold");
+        Settle();
+        EXPECT_EQ(Marked(field->widget()->findChild<QTextEdit*>()), check ? (Words{"Helo", "wrold"}) : Words{});
+    }
 }
 
 TEST_F(SpellCheckTest, TypingUpdatesTheMarks)
