@@ -1,5 +1,7 @@
 #include "text_controls.h"
 
+#include "spell_check.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -174,9 +176,10 @@ bool EditField::SetProperty(const Property& p)
         m_format = AsString(p);
     else if (n == "Mask")
         m_mask = AsString(p);
-    else if (n == "AutomaticallyCheckSpelling")
+    else if (n == "AutomaticallyCheckSpelling") {
         m_checkSpelling = AsBool(p);
-    else if (n == "HideSelection")
+        CheckSpelling(area()->document(), m_checkSpelling);
+    } else if (n == "HideSelection")
         (void)AsBool(p); // the selection always shows here
     else if (setTextProperty(p))
         return true;
@@ -287,6 +290,13 @@ void TextEdit::applySelectionColours()
 }
 
 void TextEdit::AcceptTabs(bool accept) { m_acceptTabs = accept; }
+
+void TextEdit::AutomaticallyCheckSpelling(bool check)
+{
+    m_checkSpelling = check;
+    if (auto* area = qobject_cast<QTextEdit*>(widget()))
+        CheckSpelling(area->document(), check);
+}
 
 void TextEdit::textChanged()
 {

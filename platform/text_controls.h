@@ -71,9 +71,9 @@ public:
     void Format(const std::string& format) { m_format = format; }
     const std::string& Mask() const { return m_mask; }
     void Mask(const std::string& mask) { m_mask = mask; }
-    // Kept only: the toolkit has no spelling checker of its own.
+    // Misspelt words are underlined as the user types (text areas only).
     bool AutomaticallyCheckSpelling() const { return m_checkSpelling; }
-    void AutomaticallyCheckSpelling(bool check) { m_checkSpelling = check; }
+    void AutomaticallyCheckSpelling(bool check);
     // Whether the selection disappears while the control has no focus.
     bool HideSelection() const { return m_hideSelection; }
     void HideSelection(bool hide);

@@ -13,6 +13,7 @@ packages=(
   libmagick++-6.q16-dev imagemagick
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libespeak-ng-dev espeak-ng
+  libhunspell-dev hunspell-en-us
   libgtest-dev xvfb xauth xdotool openbox x11-utils
   dbus at-spi2-core python3-pyatspi
 )
