@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -718,7 +719,7 @@ bool SQLiteDatabase::CreateDatabaseFile()
     const std::string& path = m_file->NativePath();
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
-        c.Fail(SQLITE_CANTOPEN, "the file exists already");
+        c.Fail(SQLITE_CANTOPEN, "something exists already at \"" + path + "\"");
         return false;
     }
     // A journal without its database would be played back into the new one.
@@ -726,7 +727,7 @@ bool SQLiteDatabase::CreateDatabaseFile()
         ::unlink((path + suffix).c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        c.Fail(SQLITE_CANTOPEN, "cannot create the file");
+        c.Fail(SQLITE_CANTOPEN, std::strerror(errno));
         return false;
     }
     ::close(fd);

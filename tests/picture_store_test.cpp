@@ -11,6 +11,7 @@
 #include "platform/picture.h"
 #include "support/seams.h"
 
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,10 @@ int CreateStoreChild(int argc, char** argv)
     const std::size_t killAfter = std::strtoul(argv[0], nullptr, 10);
     const std::size_t pauseAfter = std::strtoul(argv[1], nullptr, 10);
     const fs::path signs = argv[2];
+    // Pictures are read and encoded as in the program, whose screen gives
+    // them their resolution.
+    int noArguments = 0;
+    QGuiApplication toolkit(noArguments, argv);
     auto sign = [&](const char* name) { std::ofstream(signs / name) << "."; };
 
     class ToStandardError : public wl::MessageBoxPresenter {
