@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -178,14 +179,27 @@ DatabaseValue ReadValue(sqlite3_stmt* statement, int column)
     return value;
 }
 
+// No encoding is ever stored as an empty value: that would put nothing in the
+// place of the picture held before, without a word.
 DatabaseValue PictureData(const Ref<Picture>& picture, const std::string& formatType, int quality)
 {
     DatabaseValue value;
     if (picture) {
         value.kind = DatabaseValue::Kind::Blob;
         value.bytes = picture->Encode(formatType, quality);
+        if (value.bytes.empty())
+            throw UnsupportedFormatException("the picture of " + std::to_string(picture->Width()) + " x " +
+                                             std::to_string(picture->Height()) + " pixels could not be encoded as \"" +
+                                             formatType + "\"");
     }
     return value;
+}
+
+bool SameValue(const DatabaseValue& a, const DatabaseValue& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    return a.kind == DatabaseValue::Kind::Integer ? a.integer == b.integer : a.bytes == b.bytes;
 }
 
 bool BeginIfNeeded(DatabaseConnection& c)
@@ -217,27 +231,11 @@ bool RunWrite(DatabaseConnection& c, sqlite3_stmt* statement)
     return true;
 }
 
-bool ContainsWord(const std::string& upper, const std::string& word)
+// The one table of the main database from which every column of the select
+// is read as stored, as the engine reports it; empty when there is none (an
+// expression, an aggregate, columns of two tables).
+std::string SourceTable(sqlite3_stmt* statement)
 {
-    auto isWordChar = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
-    for (std::size_t at = upper.find(word); at != std::string::npos; at = upper.find(word, at + 1)) {
-        const bool startOk = at == 0 || !isWordChar(upper[at - 1]);
-        const bool endOk = at + word.size() >= upper.size() || !isWordChar(upper[at + word.size()]);
-        if (startOk && endOk)
-            return true;
-    }
-    return false;
-}
-
-// The one table every column comes from, when the select can be written back
-// row by row; empty otherwise.
-std::string SourceTable(const std::string& sql, sqlite3_stmt* statement)
-{
-    std::string upper = sql;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char ch) { return std::toupper(ch); });
-    for (const char* word : {"DISTINCT", "GROUP", "UNION", "INTERSECT", "EXCEPT"})
-        if (ContainsWord(upper, word))
-            return {};
     std::string table;
     for (int i = 0; i < sqlite3_column_count(statement); ++i) {
         const char* database = sqlite3_column_database_name(statement, i);
@@ -269,23 +267,49 @@ std::string RowidName(DatabaseConnection& c, const std::string& table)
     return {};
 }
 
-// The select with the rowid put before its own columns, so that Update can
-// find the row again whatever the select's columns are.
-bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, const std::string& rowidName, int columns,
-                      Statement& statement)
+bool SameOrigin(sqlite3_stmt* a, int columnA, sqlite3_stmt* b, int columnB)
+{
+    auto same = [](const char* x, const char* y) { return x && y && std::string(x) == y; };
+    return same(sqlite3_column_database_name(a, columnA), sqlite3_column_database_name(b, columnB)) &&
+           same(sqlite3_column_table_name(a, columnA), sqlite3_column_table_name(b, columnB)) &&
+           same(sqlite3_column_origin_name(a, columnA), sqlite3_column_origin_name(b, columnB));
+}
+
+// The select with the table's rowid as a first column of its own, so that
+// Update can find each row again whatever the select's columns are. Only the
+// select's leading keyword is looked at; the engine then has the last word:
+// the new statement must read the rowid of `table` first and, after it,
+// exactly the columns of the original. Anything else (a distinct, a join, a
+// compound select) leaves the rows unwritable.
+bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, sqlite3_stmt* original, const std::string& table,
+                      const std::string& rowidName, Statement& statement)
 {
     std::size_t at = 0;
     while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
         ++at;
     constexpr std::size_t kSelect = 6;
-    if (sql.size() < at + kSelect + 1)
+    if (sql.size() < at + kSelect + 1 || !std::isspace(static_cast<unsigned char>(sql[at + kSelect])))
         return false;
     std::string keyword = sql.substr(at, kSelect);
     std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    if (keyword != "select" || !std::isspace(static_cast<unsigned char>(sql[at + kSelect])))
+    if (keyword != "select")
         return false;
-    const std::string augmented = "SELECT " + rowidName + " AS \"wl rowid\", " + sql.substr(at + kSelect + 1);
-    return Prepare(c, augmented, statement, false) && sqlite3_column_count(statement) == columns + 1;
+    const std::string withRowid = "SELECT " + rowidName + ", " + sql.substr(at + kSelect + 1);
+    if (!Prepare(c, withRowid, statement, false))
+        return false;
+    const int columns = sqlite3_column_count(original);
+    if (sqlite3_column_count(statement) != columns + 1)
+        return false;
+    // The name chosen is no column of the table, so the engine can only have
+    // read it as the rowid (reported as "rowid", or as the integer primary
+    // key that stands for it).
+    const char* rowidTable = sqlite3_column_table_name(statement, 0);
+    if (!rowidTable || table != rowidTable || SourceTable(statement) != table)
+        return false;
+    for (int i = 0; i < columns; ++i)
+        if (!SameOrigin(original, i, statement, i + 1))
+            return false;
+    return true;
 }
 
 void CloseQuietly(DatabaseConnection& c) { c.CloseHandle(); }
@@ -456,6 +480,15 @@ void RecordSet::Update()
         c.Fail(SQLITE_MISUSE, "the record set's rows cannot be written back");
         return;
     }
+    // Only the values that differ from what the row holds are written; a row
+    // set to what it holds is not written at all.
+    auto& row = s.rows[s.current];
+    for (auto it = s.pending.begin(); it != s.pending.end();)
+        it = SameValue(it->second, row[static_cast<std::size_t>(it->first)]) ? s.pending.erase(it) : std::next(it);
+    if (s.pending.empty()) {
+        c.Succeed();
+        return;
+    }
     std::string sql = "UPDATE main." + Quote(s.table) + " SET ";
     bool first = true;
     for (const auto& [column, value] : s.pending) {
@@ -474,7 +507,7 @@ void RecordSet::Update()
     sqlite3_bind_int64(statement, index, s.rowids[s.current]);
     if (RunWrite(c, statement)) {
         for (auto& [column, value] : s.pending)
-            s.rows[s.current][static_cast<std::size_t>(column)] = std::move(value);
+            row[static_cast<std::size_t>(column)] = std::move(value);
         s.pending.clear();
     }
     Notify("update");
@@ -538,10 +571,11 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
         state->origins.emplace_back(origin ? origin : "");
     }
 
-    std::string table = SourceTable(statementText, original);
-    std::string rowidName = table.empty() ? std::string() : RowidName(c, table);
+    const std::string table = SourceTable(original);
+    const std::string rowidName = table.empty() ? std::string() : RowidName(c, table);
     Statement withRowid;
-    const bool writable = !rowidName.empty() && PrepareWithRowid(c, statementText, rowidName, columns, withRowid);
+    const bool writable =
+        !rowidName.empty() && PrepareWithRowid(c, statementText, original, table, rowidName, withRowid);
     sqlite3_stmt* run = writable ? static_cast<sqlite3_stmt*>(withRowid) : static_cast<sqlite3_stmt*>(original);
     const int first = writable ? 1 : 0;
 
@@ -685,7 +719,7 @@ bool SQLiteDatabase::CreateDatabaseFile()
     const std::string& path = m_file->NativePath();
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
-        c.Fail(SQLITE_CANTOPEN, "the file exists already");
+        c.Fail(SQLITE_CANTOPEN, "something exists already at \"" + path + "\"");
         return false;
     }
     // A journal without its database would be played back into the new one.
@@ -693,7 +727,7 @@ bool SQLiteDatabase::CreateDatabaseFile()
         ::unlink((path + suffix).c_str());
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        c.Fail(SQLITE_CANTOPEN, "cannot create the file");
+        c.Fail(SQLITE_CANTOPEN, std::strerror(errno));
         return false;
     }
     ::close(fd);

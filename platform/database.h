@@ -39,7 +39,8 @@ public:
     void IntegerColumn(const std::string& name, std::int64_t value);
     void Column(const std::string& name, const std::string& value);
     // The picture encoded now, as `formatType` with `quality` (see
-    // Picture::Encode); a nil picture stores NULL.
+    // Picture::Encode); a nil picture stores NULL. A picture that cannot be
+    // encoded throws the unsupported-format exception and sets nothing.
     void PictureColumn(const std::string& name, const Ref<Picture>& picture, const std::string& formatType = "public.png",
                        int quality = -1);
 
@@ -65,7 +66,9 @@ public:
     // The stored picture data decoded; nil when it is NULL, empty or not a
     // picture, and when there is no row.
     Ref<Picture> PictureValue() const;
-    // The picture encoded (see Picture::Encode); a nil picture sets NULL.
+    // The picture encoded (see Picture::Encode); a nil picture sets NULL. A
+    // picture that cannot be encoded throws the unsupported-format exception
+    // and leaves the field as it was.
     void PictureValue(const Ref<Picture>& picture, const std::string& formatType = "public.png", int quality = -1);
 
 private:
@@ -99,10 +102,11 @@ public:
     // Begins changing the current row; values set but not yet updated are
     // dropped.
     void Edit();
-    // Writes the values set since the last Update to the current row, by its
-    // rowid, within the database's transaction. Only a record set selected
-    // from the columns of one table can be updated; otherwise Update sets the
-    // database's error and writes nothing.
+    // Writes the values set since Edit that differ from those the current row
+    // holds (byte for byte) to that row, by its rowid, within the database's
+    // transaction; when none differs, nothing reaches the file. Only a record
+    // set whose columns the engine reports as read from one table can be
+    // updated; otherwise Update sets the database's error and writes nothing.
     void Update();
     void Close();
 

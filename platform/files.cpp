@@ -3,12 +3,16 @@
 #include "picture.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace wl {
@@ -73,9 +77,45 @@ bool FolderItem::Directory() const
     return fs::is_directory(m_path, error);
 }
 
-bool FolderItem::CreateAsFolder() const { return ::mkdir(m_path.c_str(), 0777) == 0; }
+ItemKind FolderItem::Kind() const
+{
+    struct stat item {};
+    if (::stat(m_path.c_str(), &item) == 0) {
+        if (S_ISREG(item.st_mode))
+            return ItemKind::File;
+        return S_ISDIR(item.st_mode) ? ItemKind::Folder : ItemKind::Other;
+    }
+    const int reason = errno;
+    if (::lstat(m_path.c_str(), &item) != 0)
+        return ItemKind::Missing;
+    return S_ISLNK(item.st_mode) && reason == ENOENT ? ItemKind::DanglingLink : ItemKind::Other;
+}
 
-bool FolderItem::Delete() const { return ::remove(m_path.c_str()) == 0; }
+std::string FolderItem::LinkTarget() const
+{
+    std::error_code error;
+    const fs::path target = fs::read_symlink(m_path, error);
+    return error ? std::string() : target.string();
+}
+
+std::vector<Ref<FolderItem>> FolderItem::Children() const
+{
+    std::vector<Ref<FolderItem>> children;
+    std::error_code error;
+    for (fs::directory_iterator it(m_path, error), end; !error && it != end; it.increment(error))
+        children.push_back(std::make_shared<FolderItem>(it->path().string()));
+    return children;
+}
+
+bool FolderItem::Failed() const
+{
+    m_lastError = std::strerror(errno);
+    return false;
+}
+
+bool FolderItem::CreateAsFolder() const { return ::mkdir(m_path.c_str(), 0777) == 0 || Failed(); }
+
+bool FolderItem::Delete() const { return ::remove(m_path.c_str()) == 0 || Failed(); }
 
 bool FolderItem::MoveTo(const FolderItem& destination) const
 {
@@ -88,10 +128,43 @@ bool FolderItem::MoveTo(const FolderItem& destination) const
         if (moved)
             ::unlink(m_path.c_str());
     }
-    if (moved)
-        SyncFolder(fs::path(to).parent_path().string());
-    return moved;
+    if (!moved)
+        return Failed();
+    SyncFolder(fs::path(to).parent_path().string());
+    return true;
 }
+
+FolderLock::FolderLock(const FolderItem& folder, int waitMilliseconds)
+{
+    m_fd = ::open(folder.NativePath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd < 0)
+        return;
+    // Locking the folder itself puts no lock file beside the user's files.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
+    for (;;) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+            m_state = State::Held;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (std::chrono::steady_clock::now() >= end) {
+            m_state = State::Busy;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+FolderLock::~FolderLock()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+long ProcessID() { return static_cast<long>(::getpid()); }
 
 Ref<Picture> FolderItem::OpenAsPicture() const { return ReadPictureFile(m_path); }
 

@@ -5,10 +5,22 @@
 #include "runtime.h"
 
 #include <string>
+#include <vector>
 
 namespace wl {
 
 class Picture;
+
+// What is at a path, following symbolic links.
+enum class ItemKind {
+    Missing,
+    File,
+    Folder,
+    // A symbolic link whose target does not exist.
+    DanglingLink,
+    // A device, a pipe, a socket, or a link that cannot be followed.
+    Other,
+};
 
 // A reference to an item of the file system, which need not exist. Copying a
 // FolderItem gives a second reference to the same path.
@@ -29,6 +41,11 @@ public:
 
     bool Exists() const;
     bool Directory() const;
+    ItemKind Kind() const;
+    // Where a symbolic link points, as written in it; empty for anything else.
+    std::string LinkTarget() const;
+    // The items in this folder; none when it is no folder or cannot be read.
+    std::vector<Ref<FolderItem>> Children() const;
 
     // Creates this item as a folder (its parent must exist); false when it
     // could not, also when something exists at the path already.
@@ -38,14 +55,47 @@ public:
     // Renames this item to `destination` on the same file system. Never
     // replaces an existing item: false when one is there, or on any failure.
     bool MoveTo(const FolderItem& destination) const;
+    // Why the last CreateAsFolder, Delete or MoveTo through this reference
+    // failed, in the system's words ("Permission denied").
+    const std::string& LastError() const { return m_lastError; }
 
     // Reads the file as a picture, its format decided by its content; nil when
     // it is not a readable picture.
     Ref<Picture> OpenAsPicture() const;
 
 private:
+    bool Failed() const;
+
     std::string m_path;
+    mutable std::string m_lastError;
 };
+
+// An exclusive lock on a folder, shared with every process that locks the same
+// folder this way, and held until the object ends (or its process does, so a
+// killed holder never leaves it taken).
+class FolderLock {
+public:
+    enum class State {
+        Held,
+        // Another process held it for the whole wait.
+        Busy,
+        // The file system offers no such lock (some network file systems).
+        Unsupported,
+    };
+    FolderLock(const FolderItem& folder, int waitMilliseconds);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    State Status() const { return m_state; }
+
+private:
+    int m_fd = -1;
+    State m_state = State::Unsupported;
+};
+
+// This process's number, which no other running process shares.
+long ProcessID();
 
 namespace SpecialFolder {
 // The user's preferences folder: $XDG_CONFIG_HOME when it is set to an

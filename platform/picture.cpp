@@ -425,7 +425,13 @@ Ref<Picture> Picture::FromData(const std::string& data)
     QImage image = Decode(data);
     if (image.isNull())
         return nullptr;
-    return std::make_shared<Picture>(image);
+    auto picture = std::make_shared<Picture>(image);
+    // PNG data read from the store is already this picture's PNG encoding:
+    // saving it back then costs no encoding and leaves the bytes as they were.
+    static const std::string kPngSignature("\x89PNG\r\n\x1A\n", 8);
+    if (data.compare(0, kPngSignature.size(), kPngSignature) == 0)
+        picture->m_encodings.emplace(std::make_pair(std::string("public.png"), -1), data);
+    return picture;
 }
 
 Ref<Picture> ReadPictureFile(const std::string& nativePath)

@@ -357,3 +357,124 @@ TEST_F(DatabaseTest, CreateDatabaseFileNeverReplacesAndDropsAStaleJournal)
 
     EXPECT_FALSE(Make("missing-folder/new.rsd")->CreateDatabaseFile());
 }
+
+// Whether a row can be written back is the engine's word on where its columns
+// come from; words inside the statement, its string literals among them,
+// play no part.
+TEST_F(DatabaseTest, EveryRowSelectedFromOneTableIsUpdatedWhateverTheStatementSays)
+{
+    {
+        auto db = Connected();
+        db->SQLExecute("update Tabs set Text = 'Group' where ID = 2");
+        db->Commit();
+        ASSERT_FALSE(db->Error()) << db->ErrorMessage();
+    }
+    struct Case {
+        const char* select;
+        const char* table;
+        int id;
+    };
+    const Case cases[] = {
+        {"select Text from Tabs where ID = 3", "Tabs", 3},
+        {"select ID, Pic, Text from Pictures where ID = 1", "Pictures", 1},
+        {"select Pic, Text from Pictures where ID = 1", "Pictures", 1},
+        {"select Text from Tabs where Text = 'Group'", "Tabs", 2},
+        {"select Text from Tabs where Text <> 'a union of distinct words' and ID = 1", "Tabs", 1},
+        {"\n  SELECT \"Text\" FROM \"Tabs\" WHERE ID = 2 -- group by", "Tabs", 2},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.select);
+        const std::string value = "changed " + std::to_string(++round);
+        auto db = Connected();
+        auto rs = db->SQLSelect(c.select, false);
+        ASSERT_TRUE(rs) << db->ErrorMessage();
+        ASSERT_EQ(rs->RecordCount(), 1);
+        rs->Edit();
+        rs->Field("Text")->StringValue(value);
+        rs->Update();
+        EXPECT_FALSE(db->Error()) << db->ErrorMessage();
+        db->Commit();
+        db->Close();
+
+        auto check = Connected();
+        auto rows = check->SQLSelect(std::string("select ID, Text from ") + c.table + " order by ID", false);
+        for (; !rows->EndOfFile(); rows->MoveNext()) {
+            if (rows->Field("ID")->IntegerValue() == c.id) {
+                EXPECT_EQ(rows->Field("Text")->StringValue(), value);
+            } else {
+                EXPECT_NE(rows->Field("Text")->StringValue(), value) << "row " << rows->Field("ID")->IntegerValue();
+            }
+        }
+    }
+}
+
+// A picture that cannot be encoded must neither vanish in silence nor take
+// the place of the stored one.
+TEST_F(DatabaseTest, PictureThatCannotBeEncodedThrowsAndKeepsTheStoredOne)
+{
+    auto stored = [this] {
+        auto db = Connected();
+        return db->SQLSelect("select Pic from Pictures where ID = 1", false)->Field("Pic")->StringValue();
+    };
+    const std::string before = stored();
+    ASSERT_FALSE(before.empty());
+    auto unencodable = std::make_shared<wl::Picture>(0, 0);
+
+    auto db = Connected();
+    auto rs = db->SQLSelect("select Pic, Text from Pictures where ID = 1", false);
+    rs->Edit();
+    EXPECT_THROW(rs->Field("Pic")->PictureValue(unencodable, "public.png", -1), wl::UnsupportedFormatException);
+    EXPECT_EQ(rs->Field("Pic")->StringValue(), before);
+    rs->Update();
+    db->Commit();
+    db->Close();
+    EXPECT_EQ(stored(), before);
+
+    auto record = std::make_shared<wl::DatabaseRecord>();
+    EXPECT_THROW(record->PictureColumn("Pic", unencodable, "public.png", -1), wl::UnsupportedFormatException);
+    EXPECT_TRUE(record->_Columns().empty());
+}
+
+// Saving a board that has not changed rewrites every row with the values it
+// holds: that must not reach the file at all, and a row in which one value
+// changed is still written.
+TEST_F(DatabaseTest, UpdateWithTheValuesTheRowHoldsWritesNothing)
+{
+    const std::string before = ReadAll(Path());
+    int writes = 0;
+    wl::SetDatabaseObserverForTesting([&](const char* operation) { writes += std::string(operation) == "update"; });
+    auto rewrite = [](wl::RecordSet& rs, const std::string& text) {
+        rs.Edit();
+        if (auto pic = rs.Field("Pic"))
+            pic->PictureValue(pic->PictureValue(), "public.png", -1);
+        rs.Field("Text")->StringValue(text);
+        rs.Update();
+    };
+    {
+        auto db = Connected();
+        for (const char* select : {"select Pic, Text from Pictures where ID = 1", "select Text from Tabs where ID = 2"}) {
+            SCOPED_TRACE(select);
+            auto rs = db->SQLSelect(select, false);
+            rewrite(*rs, rs->Field("Text")->StringValue());
+            EXPECT_FALSE(db->Error()) << db->ErrorMessage();
+        }
+        db->Commit();
+        EXPECT_FALSE(db->Error()) << db->ErrorMessage();
+        db->Close();
+    }
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(ReadAll(Path()), before);
+
+    {
+        auto db = Connected();
+        auto rs = db->SQLSelect("select Pic, Text from Pictures where ID = 1", false);
+        rewrite(*rs, "new words");
+        db->Commit();
+        db->Close();
+    }
+    wl::SetDatabaseObserverForTesting(nullptr);
+    EXPECT_EQ(writes, 1);
+    auto db = Connected();
+    EXPECT_EQ(db->SQLSelect("select Text from Pictures where ID = 1", false)->Field("Text")->StringValue(), "new words");
+}

@@ -1,6 +1,7 @@
 // Creating the picture store at start-up: its folder, its exact schema and
-// default rows, an existing store left alone, and a creation cut short that
-// never leaves a half-made store behind.
+// default rows, an existing store left alone, a creation cut short or raced by
+// a second copy that never leaves a half-made store behind, and failures told
+// to the user once.
 
 #include "app/app.h"
 #include "app/picture_store.h"
@@ -8,18 +9,25 @@
 #include "platform/database.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "support/seams.h"
 
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +54,77 @@ void StartApplication()
     app.Event_Open();
 }
 
-class PictureStoreTest : public ::testing::Test {
+// The creation in a process of its own, as a second copy of the program would
+// run it: arguments are the operation after which it kills itself (0 for
+// none), the one after which it waits (0 for none), and a folder for its
+// signs: "started" before it begins, "paused" while it waits for "go".
+int CreateStoreChild(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const std::size_t killAfter = std::strtoul(argv[0], nullptr, 10);
+    const std::size_t pauseAfter = std::strtoul(argv[1], nullptr, 10);
+    const fs::path signs = argv[2];
+    // Pictures are read and encoded as in the program, whose screen gives
+    // them their resolution.
+    int noArguments = 0;
+    QGuiApplication toolkit(noArguments, argv);
+    auto sign = [&](const char* name) { std::ofstream(signs / name) << "."; };
+
+    class ToStandardError : public wl::MessageBoxPresenter {
+        void Show(const std::string& text) override { std::fprintf(stderr, "message: %s\n", text.c_str()); }
+    };
+    wl::SetMessageBoxPresenter(std::make_shared<ToStandardError>());
+    std::size_t done = 0;
+    wl::SetDatabaseObserverForTesting([&](const char*) {
+        ++done;
+        if (done == killAfter)
+            ::raise(SIGKILL);
+        if (done == pauseAfter) {
+            sign("paused");
+            while (!fs::exists(signs / "go"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    sign("started");
+    try {
+        StartApplication();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "exception: %s\n", e.what());
+        return 3;
+    }
+    return 0;
+}
+
+const wltest::ChildEntry createStoreChild("--create-store-child", &CreateStoreChild);
+
+int WaitForExit(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return -1;
+    return status;
+}
+
+class PictureStoreTest : public wltest::RuntimeTest {
 protected:
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        wordlark::global::ResetShippedPicturesForTesting();
+        ASSERT_TRUE(m_preferences.isValid());
+        if (const char* own = std::getenv("XDG_CONFIG_HOME"))
+            m_ownPreferences = own;
+        setenv("XDG_CONFIG_HOME", m_preferences.path().toLocal8Bit().constData(), 1);
+    }
+    void TearDown() override
+    {
+        setenv("XDG_CONFIG_HOME", m_ownPreferences.c_str(), 1);
+        wl::SetDatabaseObserverForTesting(nullptr);
+        wl::SetResourcesFolderForTesting("");
+        RuntimeTest::TearDown();
+    }
+
     fs::path Preferences() const { return std::getenv("XDG_CONFIG_HOME"); }
     fs::path Folder() const { return Preferences() / "WLKE"; }
     fs::path Store() const { return Folder() / "WLKDB.rsd"; }
@@ -98,6 +175,59 @@ protected:
         auto count = db.SQLSelect("select count(*) as N from Tabs", false);
         EXPECT_EQ(wl::Deref(count).Field("N")->IntegerValue(), 11);
     }
+
+    // The operations of one whole creation, made elsewhere.
+    std::vector<std::string> OperationsOfACreation() const
+    {
+        std::vector<std::string> operations;
+        QTemporaryDir scratch;
+        const std::string own = Preferences().string();
+        setenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit().constData(), 1);
+        wl::SetDatabaseObserverForTesting([&](const char* operation) { operations.emplace_back(operation); });
+        StartApplication();
+        wl::SetDatabaseObserverForTesting(nullptr);
+        setenv("XDG_CONFIG_HOME", own.c_str(), 1);
+        return operations;
+    }
+
+    // The number of the operation that is the `occurrence`th `operation`; 0
+    // when there is none.
+    static std::size_t After(const std::vector<std::string>& operations, const std::string& operation, int occurrence)
+    {
+        for (std::size_t i = 0; i < operations.size(); ++i)
+            if (operations[i] == operation && --occurrence == 0)
+                return i + 1;
+        return 0;
+    }
+
+    pid_t StartCreation(std::size_t killAfter, std::size_t pauseAfter, const fs::path& signs) const
+    {
+        fs::create_directories(signs);
+        return wltest::StartChild({"--create-store-child", std::to_string(killAfter), std::to_string(pauseAfter),
+                                   signs.string()});
+    }
+
+    static void WaitForSign(const fs::path& sign, pid_t child)
+    {
+        while (!fs::exists(sign)) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child ended before " << sign;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    // The one message shown, which must name `path`.
+    void ExpectOneMessageNaming(const fs::path& path) const
+    {
+        ASSERT_EQ(messages->texts.size(), 1u);
+        EXPECT_NE(messages->texts[0].find(path.string()), std::string::npos) << messages->texts[0];
+    }
+
+    QTemporaryDir m_signs;
+
+private:
+    QTemporaryDir m_preferences;
+    std::string m_ownPreferences;
 };
 
 } // namespace
@@ -181,11 +311,98 @@ TEST_F(PictureStoreTest, MissingDefaultPictureStillMakesEveryRow)
     wl::SetResourcesFolderForTesting("");
 }
 
-TEST_F(PictureStoreTest, FolderThatCannotBeMadeMeansNoStoreAndNoFailure)
+TEST_F(PictureStoreTest, FolderThatCannotBeMadeIsToldOnceAndNothingFails)
 {
-    std::ofstream(Folder()) << "a file where the folder should be";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& folder)> block;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a file in its place", [](const fs::path& f) { std::ofstream(f) << "a file where the folder should be"; },
+         "a file"},
+        {"a link to nowhere in its place", [](const fs::path& f) { fs::create_symlink("nowhere", f); },
+         "symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->texts.clear();
+        fs::remove_all(Folder());
+        c.block(Folder());
+        EXPECT_NO_THROW(StartApplication());
+        ExpectOneMessageNaming(Folder());
+        if (!messages->texts.empty()) {
+            EXPECT_NE(messages->texts[0].find(c.said), std::string::npos) << messages->texts[0];
+        }
+        EXPECT_FALSE(fs::is_directory(Folder()));
+    }
+}
+
+TEST_F(PictureStoreTest, StoreThatCannotBeMadeIsToldOnceAndNothingFails)
+{
+    // A folder in which nobody, not even the administrator, can make a file.
+    fs::create_directory_symlink("/proc/self", Folder());
     EXPECT_NO_THROW(StartApplication());
-    EXPECT_EQ(ReadAll(Folder()), "a file where the folder should be");
+    ExpectOneMessageNaming(Store());
+}
+
+// Something that is no store where the store should be is never built
+// around, and the user learns what it is.
+TEST_F(PictureStoreTest, WhatStandsInTheStoresPlaceIsToldOnceAndLeftAlone)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& store)> block;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a link to nowhere", [](const fs::path& s) { fs::create_symlink("WLKDB-gone.rsd", s); }, "WLKDB-gone.rsd"},
+        {"a folder", [](const fs::path& s) { fs::create_directory(s); }, "folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->texts.clear();
+        fs::remove_all(Folder());
+        fs::create_directory(Folder());
+        c.block(Store());
+        StartApplication();
+        ExpectOneMessageNaming(Store());
+        if (!messages->texts.empty()) {
+            EXPECT_NE(messages->texts[0].find(c.said), std::string::npos) << messages->texts[0];
+        }
+        EXPECT_EQ(FolderEntries(), std::set<std::string>{"WLKDB.rsd"});
+    }
+}
+
+// A leftover of a creation cut short under the old name, of whatever kind,
+// never blocks a new one; a folder of the user's is not removed.
+TEST_F(PictureStoreTest, LeftoverOfAnyKindDoesNotBlockTheCreation)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& leftover)> leave;
+        std::set<std::string> after;
+    };
+    const Case cases[] = {
+        {"a folder with a file in it",
+         [](const fs::path& l) {
+             fs::create_directory(l);
+             std::ofstream(l / "note.txt") << "mine";
+         },
+         {"WLKDB.rsd", "WLKDB.rsd.new"}},
+        {"a link to nowhere", [](const fs::path& l) { fs::create_symlink("nowhere", l); }, {"WLKDB.rsd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->texts.clear();
+        fs::remove_all(Folder());
+        fs::create_directory(Folder());
+        c.leave(Folder() / "WLKDB.rsd.new");
+        StartApplication();
+        EXPECT_TRUE(messages->texts.empty());
+        EXPECT_EQ(FolderEntries(), c.after);
+        ExpectDefaultStore(true);
+    }
 }
 
 TEST_F(PictureStoreTest, LeftoversOfAnInterruptedCreationAreCleanedUp)
@@ -202,53 +419,52 @@ TEST_F(PictureStoreTest, LeftoversOfAnInterruptedCreationAreCleanedUp)
 // finds the store absent, and makes it whole.
 TEST_F(PictureStoreTest, CreationKilledAtAnyPointLeavesNoStore)
 {
-    // The operations of one whole creation, made elsewhere.
-    std::vector<std::string> operations;
-    {
-        QTemporaryDir scratch;
-        const std::string own = Preferences().string();
-        setenv("XDG_CONFIG_HOME", scratch.path().toLocal8Bit().constData(), 1);
-        wl::SetDatabaseObserverForTesting([&](const char* operation) { operations.emplace_back(operation); });
-        StartApplication();
-        wl::SetDatabaseObserverForTesting(nullptr);
-        setenv("XDG_CONFIG_HOME", own.c_str(), 1);
-    }
+    const auto operations = OperationsOfACreation();
     ASSERT_GT(operations.size(), 165u);
-    auto after = [&](const std::string& operation, int occurrence) {
-        for (std::size_t i = 0; i < operations.size(); ++i)
-            if (operations[i] == operation && --occurrence == 0)
-                return i + 1;
-        return std::size_t{0};
-    };
     const std::size_t points[] = {
-        after("create", 1), after("execute", 1), after("execute", 2), after("insert", 1), after("insert", 77),
-        after("commit", 1), after("insert", 155), after("commit", 2), after("close", 1),
+        After(operations, "create", 1), After(operations, "execute", 1), After(operations, "execute", 2),
+        After(operations, "insert", 1), After(operations, "insert", 77), After(operations, "commit", 1),
+        After(operations, "insert", 155), After(operations, "commit", 2), After(operations, "close", 1),
     };
 
     for (std::size_t point : points) {
         ASSERT_NE(point, 0u);
         SCOPED_TRACE("killed after " + operations[point - 1] + ", operation " + std::to_string(point));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            std::size_t done = 0;
-            wl::SetDatabaseObserverForTesting([&](const char*) {
-                if (++done == point)
-                    ::raise(SIGKILL);
-            });
-            try {
-                StartApplication();
-            } catch (...) {
-            }
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const pid_t child = StartCreation(point, 0, m_signs.path().toStdString());
+        ASSERT_GT(child, 0);
+        const int status = WaitForExit(child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
         EXPECT_FALSE(fs::exists(Store()));
     }
 
     StartApplication();
+    EXPECT_EQ(FolderEntries(), std::set<std::string>{"WLKDB.rsd"});
+    ExpectDefaultStore(true);
+    EXPECT_TRUE(messages->texts.empty());
+}
+
+// A second copy started while the first is making the store must neither take
+// the first one's file for a leftover nor leave a half-made store of its own:
+// here the second copy dies halfway through whatever creation it may start.
+TEST_F(PictureStoreTest, TwoCopiesStartedTogetherLeaveOneWholeStore)
+{
+    const auto operations = OperationsOfACreation();
+    const fs::path signs = m_signs.path().toStdString();
+    const pid_t first = StartCreation(0, After(operations, "insert", 100), signs / "first");
+    ASSERT_GT(first, 0);
+    WaitForSign(signs / "first" / "paused", first);
+
+    const pid_t second = StartCreation(After(operations, "insert", 77), 0, signs / "second");
+    ASSERT_GT(second, 0);
+    WaitForSign(signs / "second" / "started", second);
+    // Give the second copy time to reach the store; whether it has matters
+    // only to how surely a fault would show, not to what must hold.
+    for (int i = 0; i < 100 && ::waitpid(second, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream(signs / "first" / "go") << ".";
+
+    EXPECT_EQ(WaitForExit(first), 0);
+    WaitForExit(second);
     EXPECT_EQ(FolderEntries(), std::set<std::string>{"WLKDB.rsd"});
     ExpectDefaultStore(true);
 }

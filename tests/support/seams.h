@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace wltest {
@@ -26,6 +27,22 @@ protected:
 
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
 };
+
+// A part of a test that must run in a fresh process of its own: the test
+// program started again with `flag` as its first argument runs `run` with the
+// arguments after it, before any toolkit starts, and exits with its result.
+// Declare one at namespace scope in the test's file.
+class ChildEntry {
+public:
+    ChildEntry(const char* flag, int (*run)(int argc, char** argv));
+};
+
+// Runs the child entry that argv[1] names; false when it names none.
+bool RunChildEntry(int argc, char** argv, int& exitCode);
+
+// Starts this test program again, as a child with `arguments` (the first of
+// them a ChildEntry's flag) and this process's environment; -1 on failure.
+pid_t StartChild(const std::vector<std::string>& arguments);
 
 // Runs `step` once the event loop (or a modal loop) is running.
 void RunLater(std::function<void()> step, int delayMs = 0);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "seams.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +14,10 @@
 
 int main(int argc, char** argv)
 {
+    // A child started by a test keeps the environment its parent set.
+    if (int exitCode = 0; wltest::RunChildEntry(argc, argv, exitCode))
+        return exitCode;
+
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("LANG", "C.UTF-8", 1);
