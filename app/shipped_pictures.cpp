@@ -28,4 +28,10 @@ wl::Ref<wl::Picture> AddPicture() { return Shipped(g_addPicture, "AddPicture.JPG
 
 wl::Ref<wl::Picture> WLKLogoSM() { return Shipped(g_logo, "WLKLogoSM.jpg"); }
 
+void ResetShippedPicturesForTesting()
+{
+    g_addPicture.reset();
+    g_logo.reset();
+}
+
 } // namespace wordlark::global

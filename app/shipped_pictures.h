@@ -13,4 +13,7 @@ wl::Ref<wl::Picture> AddPicture();
 // The About window's logo ("WLKLogoSM.jpg"); nil likewise.
 wl::Ref<wl::Picture> WLKLogoSM();
 
+// Forgets the pictures read so far, so that a test starts with none kept.
+void ResetShippedPicturesForTesting();
+
 } // namespace wordlark::global

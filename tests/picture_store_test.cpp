@@ -8,6 +8,7 @@
 #include "platform/database.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "support/seams.h"
 
 #include <QTemporaryDir>
 
@@ -46,7 +47,7 @@ void StartApplication()
     app.Event_Open();
 }
 
-class PictureStoreTest : public ::testing::Test {
+class PictureStoreTest : public wltest::RuntimeTest {
 protected:
     fs::path Preferences() const { return std::getenv("XDG_CONFIG_HOME"); }
     fs::path Folder() const { return Preferences() / "WLKE"; }
@@ -178,7 +179,6 @@ TEST_F(PictureStoreTest, MissingDefaultPictureStillMakesEveryRow)
     wl::SetResourcesFolderForTesting(emptyResources.path().toStdString());
     StartApplication();
     ExpectDefaultStore(false);
-    wl::SetResourcesFolderForTesting("");
 }
 
 TEST_F(PictureStoreTest, FolderThatCannotBeMadeMeansNoStoreAndNoFailure)
