@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -34,9 +35,19 @@ void Restore(const char* name, const std::optional<std::string>& value)
         unsetenv(name);
 }
 
+// The owner of the steps RunLater queues; replaced between tests, which drops
+// a step that a failed test left waiting, with its references to that test.
+std::unique_ptr<QObject>& LaterSteps()
+{
+    static std::unique_ptr<QObject> owner;
+    if (!owner)
+        owner = std::make_unique<QObject>();
+    return owner;
+}
+
 // A quit asked for outside the event loop stays pending in the toolkit and
 // would end the next test's modal loops at once. One turn of the
-// application's loop clears it, and runs whatever the last test left queued.
+// application's loop clears it.
 void ClearPendingQuit()
 {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -82,6 +93,7 @@ std::string RuntimeTest::TempPath(const std::string& name) const
 
 void ResetProcessState()
 {
+    LaterSteps().reset();
     ClearPendingQuit();
     wl::ResetRuntimeForTesting();
     wordlark::Finalise();
@@ -96,7 +108,10 @@ void ResetProcessState()
     wl::InstallExceptionWrapper(nullptr);
 }
 
-void RunLater(std::function<void()> step, int delayMs) { QTimer::singleShot(delayMs, std::move(step)); }
+void RunLater(std::function<void()> step, int delayMs)
+{
+    QTimer::singleShot(delayMs, LaterSteps().get(), std::move(step));
+}
 
 void ProcessEvents() { QCoreApplication::processEvents(); }
 
