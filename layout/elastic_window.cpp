@@ -166,11 +166,11 @@ void ElasticWindow::ResizeHandleError(const wl::RuntimeException& e) { wl::MsgBo
 void ElasticWindow::InitWin()
 {
     runCaught([this] {
-        m_Mode = ElasticWindowModule::ElasticWindowResizeMode::InPlace;
-        m_iInitialLeft = Left();
-        m_iInitialTop = Top();
-        m_iInitialHeight = Height();
-        m_iInitialWidth = Width();
+        m_mode = ElasticWindowModule::ElasticWindowResizeMode::InPlace;
+        m_designedLeft = Left();
+        m_designedTop = Top();
+        m_designedHeight = Height();
+        m_designedWidth = Width();
         GrabAllWindowControls();
     });
 }
@@ -178,7 +178,7 @@ void ElasticWindow::InitWin()
 void ElasticWindow::GrabAllWindowControls()
 {
     runCaught([this] {
-        m_aControls.clear();
+        m_records.clear();
         const int n = ControlCount();
         for (int i = 0; i < n; ++i) {
             // Record i stands for control i, so a control that is not laid
@@ -216,7 +216,7 @@ void ElasticWindow::AddControl(const wl::Ref<wl::RectControl>& control)
         }
         record->TextSize(code == kKindOther ? 0 : TextSizeToInt32(kKinds[code].textSize(c)));
         record->ControlType(code);
-        m_aControls.push_back(std::move(record));
+        m_records.push_back(std::move(record));
     });
 }
 
@@ -230,22 +230,22 @@ void ElasticWindow::AddBlankControl()
         record->Width(0);
         record->NotARec(true);
         record->TextSize(0);
-        m_aControls.push_back(std::move(record));
+        m_records.push_back(std::move(record));
     });
 }
 
 void ElasticWindow::RemoveAllControls()
 {
-    runCaught([this] { m_aControls.clear(); });
+    runCaught([this] { m_records.clear(); });
 }
 
 void ElasticWindow::ResetSize()
 {
     runCaught([this] {
-        m_iInitialLeft = Left();
-        m_iInitialTop = Top();
-        m_iInitialHeight = Height();
-        m_iInitialWidth = Width();
+        m_designedLeft = Left();
+        m_designedTop = Top();
+        m_designedHeight = Height();
+        m_designedWidth = Width();
         RemoveAllControls();
         GrabAllWindowControls();
     });
@@ -256,36 +256,36 @@ void ElasticWindow::ResetSize()
 void ElasticWindow::ResizeWindow(bool force)
 {
     runCaught([this, force] {
-        if (!m_bVisible)
+        if (!m_layoutActive)
             return;
         const std::int32_t width = Width(), height = Height();
-        if (!force && width == rs_WindowWidth && height == rs_WindowHeight)
+        if (!force && width == m_lastPassWidth && height == m_lastPassHeight)
             return;
-        rs_WindowWidth = width;
-        rs_WindowHeight = height;
+        m_lastPassWidth = width;
+        m_lastPassHeight = height;
 
-        const std::int32_t w = Percent(width, m_iInitialWidth);
-        const std::int32_t h = Percent(height, m_iInitialHeight);
-        const std::int32_t t = m_bResizeFonts ? std::min(w, h) : 100;
-        const bool hide = m_Mode == ElasticWindowModule::ElasticWindowResizeMode::HideWhileResizing;
+        const std::int32_t widthPercent = Percent(width, m_designedWidth);
+        const std::int32_t heightPercent = Percent(height, m_designedHeight);
+        const std::int32_t textPercent = m_resizeFonts ? std::min(widthPercent, heightPercent) : 100;
+        const bool hide = m_mode == ElasticWindowModule::ElasticWindowResizeMode::HideWhileResizing;
         if (hide)
             Hide();
 
-        const int upper = static_cast<int>(m_aControls.size()) - 1;
+        const int upper = static_cast<int>(m_records.size()) - 1;
         for (int i = 0; i <= upper; ++i) {
-            if (i >= static_cast<int>(m_aControls.size()))
+            if (i >= static_cast<int>(m_records.size()))
                 throw wl::OutOfBoundsException("record " + std::to_string(i) + " is out of bounds");
-            const ElasticWindowControl& r = wl::Deref(m_aControls[static_cast<size_t>(i)], "record");
+            const ElasticWindowControl& r = wl::Deref(m_records[static_cast<size_t>(i)], "record");
             if (r.NotARec())
                 continue;
             wl::RectControl& c = wl::Deref(wl::Cast<wl::RectControl>(Control(i)), "control");
-            c.Left(Scale(r.Left(), w));
-            c.Width(Scale(r.Width(), w));
-            c.Top(Scale(r.Top(), h));
-            c.Height(Scale(r.Height(), h));
+            c.Left(Scale(r.Left(), widthPercent));
+            c.Width(Scale(r.Width(), widthPercent));
+            c.Top(Scale(r.Top(), heightPercent));
+            c.Height(Scale(r.Height(), heightPercent));
             const std::int32_t code = r.ControlType();
             if (code >= 0 && code < kKindCount)
-                kKinds[code].setTextSize(c, static_cast<float>(Scale(r.TextSize(), t)));
+                kKinds[code].setTextSize(c, static_cast<float>(Scale(r.TextSize(), textPercent)));
         }
 
         if (hide)
@@ -302,7 +302,7 @@ void ElasticWindow::Event_Open()
     // inactive those passes return at once, and the forced pass below lays
     // the window out for wherever it ended.
     Open();
-    m_bVisible = true;
+    m_layoutActive = true;
     ResizeWindow(true);
 }
 
@@ -325,7 +325,7 @@ void ElasticWindow::Event_Activate() { Activate(); }
 void ElasticWindow::ResizeFonts(bool resizeFonts, bool resizeNow)
 {
     runCaught([&] {
-        m_bResizeFonts = resizeFonts;
+        m_resizeFonts = resizeFonts;
         if (resizeNow)
             ResizeWindow(true);
     });
@@ -333,7 +333,7 @@ void ElasticWindow::ResizeFonts(bool resizeFonts, bool resizeNow)
 
 void ElasticWindow::ResizeMode(ElasticWindowModule::ElasticWindowResizeMode mode)
 {
-    runCaught([&] { m_Mode = mode; });
+    runCaught([&] { m_mode = mode; });
 }
 
 std::string ElasticWindow::Version() { return "1.3"; }

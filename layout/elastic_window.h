@@ -62,10 +62,10 @@ public:
     virtual void ResizeMode(ElasticWindowModule::ElasticWindowResizeMode mode);
 
     // For inspection: record i stands for control i.
-    const std::vector<wl::Ref<ElasticWindowControl>>& ControlRecords() const { return m_aControls; }
-    ElasticWindowModule::ElasticWindowResizeMode Mode() const { return m_Mode; }
-    std::int32_t DesignedWidth() const { return m_iInitialWidth; }
-    std::int32_t DesignedHeight() const { return m_iInitialHeight; }
+    const std::vector<wl::Ref<ElasticWindowControl>>& ControlRecords() const { return m_records; }
+    ElasticWindowModule::ElasticWindowResizeMode Mode() const { return m_mode; }
+    std::int32_t DesignedWidth() const { return m_designedWidth; }
+    std::int32_t DesignedHeight() const { return m_designedHeight; }
 
 protected:
     // Events raised for the subclass; the defaults do nothing, as a subclass
@@ -89,17 +89,23 @@ private:
     // Runs `step`; an exception leaving it is shown by ResizeHandleError.
     void runCaught(const std::function<void()>& step);
 
-    std::int32_t rs_WindowHeight = 0;
-    std::int32_t rs_WindowWidth = 0;
-    bool m_bResizeFonts = true;
-    // The layout is active: set once Open has been raised, never cleared.
-    bool m_bVisible = false;
-    std::vector<wl::Ref<ElasticWindowControl>> m_aControls;
-    std::int32_t m_iInitialTop = 0;
-    std::int32_t m_iInitialHeight = 0;
-    std::int32_t m_iInitialLeft = 0;
-    std::int32_t m_iInitialWidth = 0;
-    ElasticWindowModule::ElasticWindowResizeMode m_Mode{0};
+    // The window's size as the design was recorded: the divisors of the
+    // passes' percentages. Its place is kept too, though no pass reads it.
+    std::int32_t m_designedLeft = 0;
+    std::int32_t m_designedTop = 0;
+    std::int32_t m_designedWidth = 0;
+    std::int32_t m_designedHeight = 0;
+    // Record i stands for control i.
+    std::vector<wl::Ref<ElasticWindowControl>> m_records;
+    // The size the last pass that was not skipped laid out.
+    std::int32_t m_lastPassWidth = 0;
+    std::int32_t m_lastPassHeight = 0;
+    bool m_resizeFonts = true;
+    // Set once Open has been raised, never cleared; until then every pass
+    // returns at once.
+    bool m_layoutActive = false;
+    // 0 until the design is recorded, which sets InPlace.
+    ElasticWindowModule::ElasticWindowResizeMode m_mode{0};
 };
 
 // The class name the layout's error message gives for `e`.

@@ -15,7 +15,7 @@ packages=(
   libespeak-ng-dev espeak-ng
   libhunspell-dev hunspell-en-us
   libgtest-dev xvfb xauth xdotool openbox x11-utils
-  dbus at-spi2-core python3-pyatspi
+  dbus dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()
@@ -38,5 +38,13 @@ fi
 
 werror=OFF
 [[ ${CI:-} == true ]] && werror=ON
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DWORDLARK_WERROR="$werror" >/dev/null
+# Configure's progress goes to a log; its warnings and errors show, and when
+# it fails the whole log does too.
+mkdir -p "$build"
+if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+    -DWORDLARK_WERROR="$werror" >"$build/configure.log"; then
+  cat "$build/configure.log" >&2
+  echo "Configuring failed; the log is $build/configure.log" >&2
+  exit 1
+fi
 cmake --build "$build" -j "$(nproc)"

@@ -37,11 +37,6 @@ protected:
         wl::SetResourcesFolderForTesting(WORDLARK_BINARY_DIR "/share/wordlark");
         wl::RunStartup(_Startup);
     }
-    void TearDown() override
-    {
-        wl::SetUrlOpener(nullptr);
-        RuntimeTest::TearDown();
-    }
 
     std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
 };

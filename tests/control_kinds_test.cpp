@@ -10,6 +10,7 @@
 #include "platform/panels.h"
 #include "platform/text_controls.h"
 #include "platform/window.h"
+#include "support/designed_window.h"
 #include "support/seams.h"
 
 #include <QApplication>
@@ -22,28 +23,7 @@
 
 namespace {
 
-class DesignedWindow : public wl::Window {
-public:
-    DesignedWindow(wl::PropertyList properties, std::vector<wl::ControlDesign> design)
-        : wl::Window("DesignedWindow"), m_properties(std::move(properties)), m_design(std::move(design))
-    {
-    }
-
-protected:
-    void Layout() override { _SetProperties(m_properties); }
-    void CreateControls() override { CreateDesignedControls(m_design); }
-
-private:
-    wl::PropertyList m_properties;
-    std::vector<wl::ControlDesign> m_design;
-};
-
-wl::PropertyList Box(int left, int top, int width, int height, wl::PropertyList more = {})
-{
-    wl::PropertyList list{{"Left", left}, {"Top", top}, {"Width", width}, {"Height", height}};
-    list.insert(list.end(), more.begin(), more.end());
-    return list;
-}
+using wltest::Box;
 
 // The parent comes last, as in the designs, after any Visible false.
 wl::PropertyList OnPage(int left, int top, int page, wl::PropertyList more = {})
@@ -56,9 +36,17 @@ wl::PropertyList OnPage(int left, int top, int page, wl::PropertyList more = {})
 
 class ControlKindsTest : public wltest::RuntimeTest {
 protected:
-    std::shared_ptr<DesignedWindow> Build(std::vector<wl::ControlDesign> design, bool visible = true)
+    void SetUp() override
     {
-        auto window = std::make_shared<DesignedWindow>(
+        RuntimeTest::SetUp();
+        wl::RunStartup([] { return 0; });
+    }
+
+    std::shared_ptr<wltest::DesignedWindow<wl::Window>> Build(std::vector<wl::ControlDesign> design,
+                                                              bool visible = true)
+    {
+        auto window = std::make_shared<wltest::DesignedWindow<wl::Window>>(
+            "DesignedWindow",
             wl::PropertyList{{"Width", 835}, {"Height", 533}, {"MinWidth", 0}, {"MinHeight", 0}, {"Visible", visible}},
             std::move(design));
         window->Constructor();
@@ -87,7 +75,6 @@ std::vector<wl::ControlDesign> PanelWithCells()
 TEST_F(ControlKindsTest, ControlsOnTabPagesKeepWindowCoordinatesShownOrNot)
 {
     // Before the window opens nothing has been laid out by the toolkit yet.
-    wl::RunStartup([] { return 0; });
     auto window = Build(PanelWithCells(), false);
     auto panel = window->ControlAs<wl::TabPanel>("TabPanelMain");
     auto cell2 = window->ControlAs<wl::Canvas>("Cell2");
@@ -117,7 +104,6 @@ TEST_F(ControlKindsTest, ControlsOnTabPagesKeepWindowCoordinatesShownOrNot)
 
 TEST_F(ControlKindsTest, OnlyTheSelectedPagesControlsShow)
 {
-    wl::RunStartup([] { return 0; });
     auto window = Build(PanelWithCells());
     auto panel = window->ControlAs<wl::TabPanel>("TabPanelMain");
     auto cell1 = window->ControlAs<wl::Canvas>("Cell1");
@@ -153,7 +139,6 @@ TEST_F(ControlKindsTest, OnlyTheSelectedPagesControlsShow)
 
 TEST_F(ControlKindsTest, TabCaptionsByIndexAndDefinition)
 {
-    wl::RunStartup([] { return 0; });
     auto window = Build(PanelWithCells());
     auto panel = window->ControlAs<wl::TabPanel>("TabPanelMain");
     EXPECT_EQ(panel->PanelCount(), 3);
@@ -175,7 +160,6 @@ TEST_F(ControlKindsTest, TabCaptionsByIndexAndDefinition)
 
 TEST_F(ControlKindsTest, APanelsTextSizeReachesItsTabsOnly)
 {
-    wl::RunStartup([] { return 0; });
     auto design = PanelWithCells();
     design.push_back({wl::Make<wl::Label>, "OnPage", OnPage(300, 300, 1, {{"Text", std::string("x")}}), nullptr});
     auto window = Build(design);
@@ -228,7 +212,6 @@ TEST_F(ControlKindsTest, EdgeLocksFollowTheWindowAlsoWhenResizedWhileHidden)
 
 TEST_F(ControlKindsTest, TextAreasAndFieldsHoldTheirText)
 {
-    wl::RunStartup([] { return 0; });
     auto window = Build({
         {wl::Make<wl::TextArea>, "Area",
          Box(10, 10, 300, 100,
@@ -274,7 +257,6 @@ TEST_F(ControlKindsTest, TextAreasAndFieldsHoldTheirText)
 
 TEST_F(ControlKindsTest, ALineCoversItsSpanAndIsNoRectangleControl)
 {
-    wl::RunStartup([] { return 0; });
     auto window = Build({{wl::Make<wl::Line>, "Line1",
                           {{"X1", 1}, {"Y1", 60}, {"X2", 498}, {"Y2", 60}, {"BorderWidth", 1},
                            {"LineColor", wl::RGB(0, 0, 0)}},
@@ -291,7 +273,6 @@ TEST_F(ControlKindsTest, ALineCoversItsSpanAndIsNoRectangleControl)
 
 TEST_F(ControlKindsTest, RowsOfPopupMenusComboBoxesAndListboxes)
 {
-    wl::RunStartup([] { return 0; });
     auto window = Build({
         {wl::Make<wl::PopupMenu>, "Popup", Box(10, 10, 100, 25, {{"InitialValue", std::string("a\rb\rc")}}), nullptr},
         {wl::Make<wl::ComboBox>, "Combo", Box(10, 40, 100, 25, {{"InitialValue", std::string("x\ry")}}), nullptr},

@@ -10,6 +10,7 @@
 #include "platform/line.h"
 #include "platform/panels.h"
 #include "platform/text_controls.h"
+#include "support/designed_window.h"
 #include "support/seams.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,10 @@ using Mode = ElasticWindowModule::ElasticWindowResizeMode;
 namespace {
 
 // A window on the elastic base that counts the events raised for it.
-class TestWindow : public ElasticWindow {
+class TestWindow : public wltest::DesignedWindow<ElasticWindow> {
 public:
     TestWindow(wl::PropertyList properties, std::vector<wl::ControlDesign> design)
-        : ElasticWindow("TestWindow"), m_properties(std::move(properties)), m_design(std::move(design))
+        : DesignedWindow("TestWindow", std::move(properties), std::move(design))
     {
     }
 
@@ -39,8 +40,6 @@ public:
     int opens = 0, resizings = 0, resizeds = 0, activates = 0;
 
 protected:
-    void Layout() override { _SetProperties(m_properties); }
-    void CreateControls() override { CreateDesignedControls(m_design); }
     void Open() override
     {
         ++opens;
@@ -60,10 +59,6 @@ protected:
             onResized(*this);
     }
     void Activate() override { ++activates; }
-
-private:
-    wl::PropertyList m_properties;
-    std::vector<wl::ControlDesign> m_design;
 };
 
 wl::PropertyList WindowSize(int width, int height)
@@ -71,12 +66,9 @@ wl::PropertyList WindowSize(int width, int height)
     return {{"Width", width}, {"Height", height}, {"MinWidth", 0}, {"MinHeight", 0}, {"Title", std::string("Elastic")}};
 }
 
-wl::PropertyList Box(int left, int top, int width, int height, wl::PropertyList more = {})
-{
-    wl::PropertyList list{{"Left", left}, {"Top", top}, {"Width", width}, {"Height", height}};
-    list.insert(list.end(), more.begin(), more.end());
-    return list;
-}
+using wltest::Box;
+using wltest::Geometry;
+using wltest::GeometryOf;
 
 // The two controls of the worked example, as the main window designs them.
 std::vector<wl::ControlDesign> SpeakButtonAndTabPanel()
@@ -118,18 +110,6 @@ protected:
         QCoreApplication::processEvents();
     }
 };
-
-struct Geometry {
-    int left, top, width, height;
-    friend bool operator==(const Geometry&, const Geometry&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Geometry& g)
-{
-    return out << g.left << "," << g.top << " " << g.width << "x" << g.height;
-}
-
-Geometry GeometryOf(const wl::RectControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // File references, the preferences folder and the resources folder.
 
 #include "platform/files.h"
+#include "support/seams.h"
 
 #include <QTemporaryDir>
 
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FilesTest : public ::testing::Test {
+// The test changes HOME and XDG_CONFIG_HOME; the fixture puts them back.
+class FilesTest : public wltest::RuntimeTest {
 protected:
     std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
 

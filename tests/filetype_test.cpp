@@ -3,6 +3,7 @@
 
 #include "app/file_types_pics.h"
 #include "platform/filetype.h"
+#include "support/seams.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,12 @@ int CountRegistered(const std::string& name)
     return count;
 }
 
+class FileTypeTest : public wltest::RuntimeTest {};
+class FileTypesPicsTest : public wltest::RuntimeTest {};
+
 } // namespace
 
-TEST(FileTypeTest, ConversionRegistersOnceAndSettingAFieldUnregisters)
+TEST_F(FileTypeTest, ConversionRegistersOnceAndSettingAFieldUnregisters)
 {
     wl::FileType type;
     type.Name("Text/Plain");
@@ -58,7 +62,7 @@ TEST(FileTypeTest, ConversionRegistersOnceAndSettingAFieldUnregisters)
     EXPECT_EQ(registered[0].macCreator, "ttxt");
 }
 
-TEST(FileTypeTest, ReleasedTypeIsNoLongerOffered)
+TEST_F(FileTypeTest, ReleasedTypeIsNoLongerOffered)
 {
     {
         wl::FileType type;
@@ -70,7 +74,7 @@ TEST(FileTypeTest, ReleasedTypeIsNoLongerOffered)
     EXPECT_TRUE(wl::FileTypeExtensions("Gone").empty());
 }
 
-TEST(FileTypesPicsTest, ImageAllStandsForTheFourteenExtensionsInOrder)
+TEST_F(FileTypesPicsTest, ImageAllStandsForTheFourteenExtensionsInOrder)
 {
     EXPECT_FALSE(wordlark::FileTypesPics::AllSupport()) << "nothing before start-up builds it";
     wordlark::FileTypesPics::_Initialize();

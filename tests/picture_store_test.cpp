@@ -308,7 +308,6 @@ TEST_F(PictureStoreTest, MissingDefaultPictureStillMakesEveryRow)
     wl::SetResourcesFolderForTesting(emptyResources.path().toStdString());
     StartApplication();
     ExpectDefaultStore(false);
-    wl::SetResourcesFolderForTesting("");
 }
 
 TEST_F(PictureStoreTest, FolderThatCannotBeMadeIsToldOnceAndNothingFails)

@@ -3,6 +3,7 @@
 
 #include "app/shipped_pictures.h"
 #include "platform/files.h"
+#include "support/seams.h"
 
 #include <QTemporaryDir>
 
@@ -17,10 +18,17 @@ namespace {
 
 const std::string kShipped = std::string(WORDLARK_BINARY_DIR) + "/share/wordlark/";
 
-class ShippedPicturesTest : public ::testing::Test {
+// The installed pictures as the build lays them out.
+class ShippedPicturesBuildTest : public wltest::RuntimeTest {};
+
+// A resources folder of the test's own, empty at first.
+class ShippedPicturesTest : public wltest::RuntimeTest {
 protected:
-    void SetUp() override { wl::SetResourcesFolderForTesting(dir.path().toStdString()); }
-    void TearDown() override { wl::SetResourcesFolderForTesting(""); }
+    void SetUp() override
+    {
+        RuntimeTest::SetUp();
+        wl::SetResourcesFolderForTesting(dir.path().toStdString());
+    }
 
     std::string Path(const std::string& name) const { return dir.filePath(QString::fromStdString(name)).toStdString(); }
 
@@ -69,7 +77,7 @@ TEST_F(ShippedPicturesTest, UnreadablePictureIsNilAndTriedAgain)
     EXPECT_TRUE(wordlark::global::AddPicture());
 }
 
-TEST(ShippedPicturesBuildTest, BuildInstallsSquareDefaultPictureAndSmallLogo)
+TEST_F(ShippedPicturesBuildTest, BuildInstallsSquareDefaultPictureAndSmallLogo)
 {
     auto add = wordlark::global::AddPicture();
     ASSERT_TRUE(add);

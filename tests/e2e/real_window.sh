@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The real program in real X windows, under a window manager (openbox): the
-# main window titled "Wordlark" with its menus; Help › Help and Help › About
-# open their windows and their buttons close them; F4 ends the program with
-# exit status 0. Each window's title as the desktop shows it (_NET_WM_NAME) is
-# exactly the designed one, and About and Help ask the window manager for
-# exactly their designed boxes (Motif hints). Screenshots of each step go to
-# the output folder.
+# main window titled "Wordlark" with its menus; Ctrl+? and Help › About open
+# their windows and their buttons close them; F4 ends the program with exit
+# status 0. Menus and buttons are found by name in the accessibility tree, as
+# a screen reader finds them, and clicked where they are. Each window's title
+# as the desktop shows it (_NET_WM_NAME) is exactly the designed one, About
+# and Help ask the window manager for exactly their designed boxes (Motif
+# hints), and assistive technology reads each window by its role. Screenshots
+# of each step go to the output folder.
 # Usage: real_window.sh <wordlark executable> <output folder>
 set -euo pipefail
 exe=$1
 out=$2
+here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,24 +20,18 @@ mkdir -p "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
-export EXE="$exe" OUT="$out" ATSPI_WINDOWS="$(dirname "$0")/atspi_windows.py"
+# The toolkit offers its accessibility tree only when asked or when a screen
+# reader runs; a session bus of our own carries it.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export EXE="$exe" OUT="$out" ACCESSIBLE="$here/accessible.py" ATSPI_WINDOWS="$here/atspi_windows.py"
 
-# With the accessibility bus at hand, the windows are also read as assistive
-# technology reads them: a window as a "frame", a modal one as a "dialog".
-session=()
-if [ -x /usr/libexec/at-spi-bus-launcher ] && command -v dbus-run-session >/dev/null &&
-  /usr/bin/python3 -c "import pyatspi" 2>/dev/null; then
-  session=(dbus-run-session --)
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-else
-  echo "no accessibility bus: windows not read over AT-SPI"
-fi
-
-timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
+timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -u
   wm= bus= pid=
   fail() {
     echo "$1"
+    timeout 20 "$ACCESSIBLE" --timeout 2 dump wordlark >"$OUT/accessible_tree.txt" 2>&1 || true
+    import -window root "$OUT/failure.png" 2>/dev/null || true
     kill "$pid" 2>/dev/null
     for helper in $wm $bus; do kill "$helper" 2>/dev/null; done
     exit 1
@@ -44,6 +41,10 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
   done
+  if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bus=$!
+    sleep 0.5
+  fi
 
   # Waits for a shown window whose title matches $1 and prints its id.
   window() {
@@ -54,19 +55,12 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
     done
     return 1
   }
-  gone() {
-    for _ in $(seq 50); do
-      xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-      sleep 0.1
-    done
-    return 1
+  # Clicks the centre of what the steps name (see accessible.py).
+  click() {
+    at=$(timeout 20 "$ACCESSIBLE" centre wordlark "$@") || return 1
+    xdotool mousemove $at click 1
   }
-  click_in() { # window id, x, y inside it (its menu bar included)
-    local x y
-    x=$(xwininfo -id "$1" | sed -n "s/.*Absolute upper-left X: *//p")
-    y=$(xwininfo -id "$1" | sed -n "s/.*Absolute upper-left Y: *//p")
-    xdotool mousemove $((x + $2)) $((y + $3)) click 1
-  }
+  gone() { timeout 20 "$ACCESSIBLE" gone wordlark "$1"; }
   # The title the desktop shows must be the designed one, nothing appended.
   expect_title() { # window id, designed title
     shown=$(xprop -id "$1" _NET_WM_NAME | sed -n "s/^_NET_WM_NAME(UTF8_STRING) = \"\(.*\)\"$/\1/p")
@@ -84,15 +78,8 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
     (( !!(functions & 0x8) == $3 && !!(decorations & 0x20) == $3 )) || fail "$2: minimise box is not as designed"
     echo "$2 Motif hints: $flags $functions $decorations"
   }
-
-  bus=
-  if [ -n "${QT_LINUX_ACCESSIBILITY_ALWAYS_ON:-}" ]; then
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bus=$!
-    sleep 0.5
-  fi
   # The shown window of that role and name, as AT-SPI tells it.
   expect_announced() { # role, name
-    [ -n "$bus" ] || return 0
     for _ in $(seq 20); do
       timeout 10 /usr/bin/python3 "$ATSPI_WINDOWS" 2>/dev/null | grep -qxF "$1	$2" && return 0
       sleep 0.2
@@ -104,10 +91,12 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
   main=$(window "^Wordlark$") || fail "no window titled Wordlark"
   expect_title "$main" "Wordlark"
   expect_announced frame "Wordlark"
+  timeout 20 "$ACCESSIBLE" centre wordlark ":Wordlark" "menu bar:" >/dev/null ||
+    fail "the main window and its menu bar are not in the accessibility tree"
   sleep 0.5
   import -window root "$OUT/main_window.png" || true
 
-  click_in "$main" 61 10
+  click "menu bar:" "menu item:Edit" || fail "the menu bar has no menu named Edit"
   sleep 0.4
   import -window root "$OUT/edit_menu.png" || true
   xdotool key Escape
@@ -121,13 +110,11 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
   expect_announced frame "Help"
   sleep 0.3
   import -window root "$OUT/help_window.png" || true
-  click_in "$help" 300 368
-  gone "^Help$" || fail "Close did not close the Help window"
+  click ":Help" "push button:Close" || fail "the Help window has no button named Close"
+  gone "Help" || fail "Close did not close the Help window"
 
-  # Help menu title, then its second entry.
-  click_in "$main" 97 10
-  sleep 0.3
-  xdotool key Down Down Return
+  click "menu bar:" "menu item:Help" || fail "the menu bar has no menu named Help"
+  click "menu item:Help" "menu item:About" || fail "the Help menu shows no entry named About"
   about=$(window "^About:    Wordlark$") || fail "Help › About did not open the About window"
   expect_title "$about" "About:    Wordlark"
   expect_boxes "$about" About 0
@@ -136,8 +123,8 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" "${session[@]}" bash -c '
     fail "the About window is not a dialog to the window manager"
   sleep 0.3
   import -window root "$OUT/about_window.png" || true
-  click_in "$about" 188 230
-  gone "^About:" || fail "Ok did not close the About window"
+  click ":About:    Wordlark" "push button:Ok" || fail "the About window has no button named Ok"
+  gone "About:    Wordlark" || fail "Ok did not close the About window"
 
   xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null || true
   xdotool key --clearmodifiers F4

@@ -1,27 +1,93 @@
 #include "seams.h"
 
+#include "app/shipped_pictures.h"
+#include "app/startup.h"
 #include "platform/application.h"
+#include "platform/database.h"
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "platform/url.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QObject>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <map>
 #include <spawn.h>
 
 extern char** environ;
+#include <cstdlib>
 
 namespace wltest {
 
+namespace {
+
+std::optional<std::string> Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void Restore(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        setenv(name, value->c_str(), 1);
+    else
+        unsetenv(name);
+}
+
+// The owner of the steps RunLater queues; replaced between tests, which drops
+// a step that a failed test left waiting, with its references to that test.
+std::unique_ptr<QObject>& LaterSteps()
+{
+    static std::unique_ptr<QObject> owner;
+    if (!owner)
+        owner = std::make_unique<QObject>();
+    return owner;
+}
+
+// A quit asked for outside the event loop stays pending in the toolkit and
+// would end the next test's modal loops at once. One turn of the
+// application's loop clears it.
+void ClearPendingQuit()
+{
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+} // namespace
+
+RuntimeTest::RuntimeTest() = default;
+
+RuntimeTest::~RuntimeTest() = default;
+
 void RuntimeTest::SetUp()
 {
-    wl::ResetRuntimeForTesting();
+    ResetProcessState();
     wl::SetMessageBoxPresenter(messages);
+
+    m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/wordlark-test-XXXXXX");
+    ASSERT_TRUE(m_folder->isValid());
+    const QString home = m_folder->filePath("home");
+    const QString config = m_folder->filePath("config");
+    ASSERT_TRUE(QDir().mkpath(home) && QDir().mkpath(config));
+    m_savedHome = Env("HOME");
+    m_savedConfig = Env("XDG_CONFIG_HOME");
+    setenv("HOME", home.toLocal8Bit().constData(), 1);
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
 }
 
 void RuntimeTest::TearDown()
 {
-    wl::ResetRuntimeForTesting();
-    wl::SetMessageBoxPresenter(nullptr);
+    ResetProcessState();
+    if (m_folder) {
+        Restore("HOME", m_savedHome);
+        Restore("XDG_CONFIG_HOME", m_savedConfig);
+        m_folder.reset();
+    }
 }
 
 namespace {
@@ -63,7 +129,32 @@ pid_t StartChild(const std::vector<std::string>& arguments)
     return child;
 }
 
-void RunLater(std::function<void()> step, int delayMs) { QTimer::singleShot(delayMs, std::move(step)); }
+std::string RuntimeTest::TempPath(const std::string& name) const
+{
+    return m_folder->filePath(QString::fromStdString(name)).toStdString();
+}
+
+void ResetProcessState()
+{
+    LaterSteps().reset();
+    ClearPendingQuit();
+    wl::ResetRuntimeForTesting();
+    wordlark::Finalise();
+    wordlark::global::ResetShippedPicturesForTesting();
+    // Widgets of released windows go now, not in some later test's event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    wl::SetResourcesFolderForTesting("");
+    wl::SetDatabaseObserverForTesting(nullptr);
+    wl::SetUrlOpener(nullptr);
+    wl::SetMessageBoxPresenter(nullptr);
+    wl::InstallExceptionWrapper(nullptr);
+}
+
+void RunLater(std::function<void()> step, int delayMs)
+{
+    QTimer::singleShot(delayMs, LaterSteps().get(), std::move(step));
+}
 
 void ProcessEvents() { QCoreApplication::processEvents(); }
 

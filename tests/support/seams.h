@@ -1,6 +1,6 @@
 #pragma once
 // Test seams: message boxes that record their text and answer at once, and a
-// fixture that starts every test from a clean runtime.
+// fixture that starts every test from a clean process state.
 
 #include "platform/msgbox.h"
 
@@ -8,9 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+class QTemporaryDir;
 
 namespace wltest {
 
@@ -20,12 +23,26 @@ public:
     std::vector<std::string> texts;
 };
 
+// Each test gets its own empty home and preferences folder, a runtime that has
+// not started, none of the program's single instances or cached pictures, and
+// message boxes that are recorded instead of shown. So a test program passes
+// whole and in any order, not only one test per process.
 class RuntimeTest : public ::testing::Test {
 protected:
+    RuntimeTest();
+    ~RuntimeTest() override;
     void SetUp() override;
     void TearDown() override;
 
+    // A path inside this test's own temporary folder.
+    std::string TempPath(const std::string& name) const;
+
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::optional<std::string> m_savedHome;
+    std::optional<std::string> m_savedConfig;
 };
 
 // A part of a test that must run in a fresh process of its own: the test
@@ -43,6 +60,9 @@ bool RunChildEntry(int argc, char** argv, int& exitCode);
 // Starts this test program again, as a child with `arguments` (the first of
 // them a ChildEntry's flag) and this process's environment; -1 on failure.
 pid_t StartChild(const std::vector<std::string>& arguments);
+// Releases the program's windows, menu bar, file type, running application and
+// cached pictures, and puts every seam and test override back to the default.
+void ResetProcessState();
 
 // Runs `step` once the event loop (or a modal loop) is running.
 void RunLater(std::function<void()> step, int delayMs = 0);
