@@ -18,27 +18,29 @@ public:
     bool EraseBackground() const;
     void EraseBackground(bool erase);
     // Whether a click or the Tab key gives the canvas the keyboard focus.
-    bool AcceptFocus() const { return m_acceptFocus; }
+    bool AcceptFocus() const { return checkWidget(), m_acceptFocus; }
     void AcceptFocus(bool accept);
     // Whether the Tab key reaches the canvas instead of moving the focus.
-    bool AcceptTabs() const { return m_acceptTabs; }
-    void AcceptTabs(bool accept) { m_acceptTabs = accept; }
+    bool AcceptTabs() const { return checkWidget(), m_acceptTabs; }
+    void AcceptTabs(bool accept) { checkWidget(), m_acceptTabs = accept; }
     // Kept only: the toolkit always draws through a buffer.
-    bool DoubleBuffer() const { return m_doubleBuffer; }
-    void DoubleBuffer(bool buffered) { m_doubleBuffer = buffered; }
+    bool DoubleBuffer() const { return checkWidget(), m_doubleBuffer; }
+    void DoubleBuffer(bool buffered) { checkWidget(), m_doubleBuffer = buffered; }
     // Whether a focus ring is drawn while the canvas has the focus.
-    bool UseFocusRing() const { return m_useFocusRing; }
-    void UseFocusRing(bool use) { m_useFocusRing = use; }
-    bool SetProperty(const Property& property) override;
+    bool UseFocusRing() const { return checkWidget(), m_useFocusRing; }
+    void UseFocusRing(bool use) { checkWidget(), m_useFocusRing = use; }
 
     // A picture drawn at the top left, under whatever the canvas draws itself;
     // nil draws nothing.
-    Ref<Picture> Backdrop() const { return m_backdrop; }
+    Ref<Picture> Backdrop() const { return checkWidget(), m_backdrop; }
     void Backdrop(Ref<Picture> picture);
 
     // Layer internals: draws the canvas's content, from the widget's paint
     // event, after the background has been erased when it is to be.
     virtual void paintContent(QPainter& painter);
+
+protected:
+    const PropertyTable& propertyTable() const override;
 
 private:
     Ref<Picture> m_backdrop;
