@@ -97,16 +97,17 @@ void Line::attach(wl::Window* window, const std::string& name)
 const PropertyTable& Line::propertyTable() const
 {
     using K = Line;
-    static const PropertyTable table = ExtendTable<K>(Control::propertyTable(), "Line",
-                                                      {
-                                                          {"X1", [](K& c, const Property& p) { c.X1(AsInt(p)); }},
-                                                          {"Y1", [](K& c, const Property& p) { c.Y1(AsInt(p)); }},
-                                                          {"X2", [](K& c, const Property& p) { c.X2(AsInt(p)); }},
-                                                          {"Y2", [](K& c, const Property& p) { c.Y2(AsInt(p)); }},
-                                                          {"BorderWidth", [](K& c, const Property& p) { c.BorderWidth(AsInt(p)); }},
-                                                          {"LineColor", [](K& c, const Property& p) { c.LineColor(AsColor(p)); }},
-                                                          {"Visible", [](K& c, const Property& p) { c.Visible(AsBool(p)); }},
-                                                      });
+    static const PropertyTable table =
+        ExtendTable<K>(Control::propertyTable(), "Line",
+                       {
+                           {"X1", [](K& c, const Property& p) { c.X1(AsInt(p)); }},
+                           {"Y1", [](K& c, const Property& p) { c.Y1(AsInt(p)); }},
+                           {"X2", [](K& c, const Property& p) { c.X2(AsInt(p)); }},
+                           {"Y2", [](K& c, const Property& p) { c.Y2(AsInt(p)); }},
+                           {"BorderWidth", [](K& c, const Property& p) { c.BorderWidth(AsInt(p)); }},
+                           {"LineColor", [](K& c, const Property& p) { c.LineColor(AsColor(p)); }},
+                           {"Visible", [](K& c, const Property& p) { c.Visible(AsBool(p)); }},
+                       });
     return table;
 }
 
