@@ -26,24 +26,23 @@ std::string BevelButton::Caption() const
 void BevelButton::Caption(const std::string& caption)
 {
     static_cast<QToolButton*>(widget())->setText(QString::fromStdString(CrToLf(caption)));
+    nameForAssistiveTechnology();
 }
+
+std::string BevelButton::accessibleCaption() const { return Caption(); }
 
 void BevelButton::Push()
 {
+    checkWidget();
     RaiseEvent(*this, Action);
 }
 
-bool BevelButton::SetProperty(const Property& p)
+const PropertyTable& BevelButton::propertyTable() const
 {
-    if (p.name == "Caption")
-        Caption(AsString(p));
-    else if (p.name == "ButtonType" || p.name == "BevelType" || p.name == "Bevel")
-        (void)p; // one bevel style here
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = BevelButton;
+    static const PropertyTable table = ExtendTable<K>(
+        textPropertyTable(), "BevelButton", {{"Caption", [](K& c, const Property& p) { c.Caption(AsString(p)); }}});
+    return table;
 }
 
 // ---- CheckBox and RadioButton ------------------------------------------------------------
@@ -59,21 +58,26 @@ ToggleButton::ToggleButton(QWidget* button, std::function<void()> clicked) : Rec
 }
 
 std::string ToggleButton::Caption() const { return Toggle(widget())->text().toStdString(); }
-void ToggleButton::Caption(const std::string& caption) { Toggle(widget())->setText(QString::fromStdString(caption)); }
+void ToggleButton::Caption(const std::string& caption)
+{
+    Toggle(widget())->setText(QString::fromStdString(caption));
+    nameForAssistiveTechnology();
+}
+
+std::string ToggleButton::accessibleCaption() const { return Caption(); }
 bool ToggleButton::Value() const { return Toggle(widget())->isChecked(); }
 void ToggleButton::Value(bool on) { Toggle(widget())->setChecked(on); }
 
-bool ToggleButton::SetProperty(const Property& p)
+const PropertyTable& ToggleButton::propertyTable() const
 {
-    if (p.name == "Caption")
-        Caption(AsString(p));
-    else if (p.name == "Value")
-        Value(AsBool(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = ToggleButton;
+    static const PropertyTable table =
+        ExtendTable<K>(textPropertyTable(), "ToggleButton",
+                       {
+                           {"Caption", [](K& c, const Property& p) { c.Caption(AsString(p)); }},
+                           {"Value", [](K& c, const Property& p) { c.Value(AsBool(p)); }},
+                       });
+    return table;
 }
 
 CheckBox::CheckBox() : ToggleButton(new QCheckBox, [this] { RaiseEvent(*this, Action); }) {}
@@ -127,25 +131,26 @@ std::string DataControl::Caption() const
 void DataControl::Caption(const std::string& caption)
 {
     static_cast<QLabel*>(textWidget())->setText(QString::fromStdString(caption));
+    nameForAssistiveTechnology();
 }
+
+std::string DataControl::accessibleCaption() const { return Caption(); }
 
 void DataControl::Navigate(Move move)
 {
+    checkWidget();
     if (MoveTo) {
         auto self = shared_from_this();
         MoveTo(*this, move);
     }
 }
 
-bool DataControl::SetProperty(const Property& p)
+const PropertyTable& DataControl::propertyTable() const
 {
-    if (p.name == "Caption")
-        Caption(AsString(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = DataControl;
+    static const PropertyTable table = ExtendTable<K>(
+        textPropertyTable(), "DataControl", {{"Caption", [](K& c, const Property& p) { c.Caption(AsString(p)); }}});
+    return table;
 }
 
 } // namespace wl

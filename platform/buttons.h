@@ -21,9 +21,12 @@ public:
     void TextUnit(int unit) { textUnit(unit); }
     // Runs the Action event as a click does.
     void Push();
-    bool SetProperty(const Property& property) override;
 
     std::function<void(BevelButton&)> Action;
+
+protected:
+    const PropertyTable& propertyTable() const override;
+    std::string accessibleCaption() const override;
 };
 
 // What a check box and a radio button share: a caption and an on/off value.
@@ -37,9 +40,10 @@ public:
     void TextSize(float size) { textSize(size); }
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
 
 protected:
+    const PropertyTable& propertyTable() const override;
+    std::string accessibleCaption() const override;
     // Takes a QAbstractButton; `clicked` runs when the user presses it.
     ToggleButton(QWidget* button, std::function<void()> clicked);
 };
@@ -76,12 +80,13 @@ public:
     void TextUnit(int unit) { textUnit(unit); }
     // Runs the MoveTo event as a click on that button does.
     void Navigate(Move move);
-    bool SetProperty(const Property& property) override;
 
     std::function<void(DataControl&, Move)> MoveTo;
 
 protected:
     QWidget* textWidget() const override;
+    const PropertyTable& propertyTable() const override;
+    std::string accessibleCaption() const override;
 };
 
 } // namespace wl

@@ -121,7 +121,7 @@ Canvas::Canvas() : RectControl(new CanvasWidget)
 
 Canvas::~Canvas()
 {
-    if (widget())
+    if (hasWidget())
         Surface(widget())->canvas = nullptr;
 }
 
@@ -131,8 +131,8 @@ void Canvas::EraseBackground(bool erase) { widget()->setAutoFillBackground(erase
 
 void Canvas::AcceptFocus(bool accept)
 {
-    m_acceptFocus = accept;
     widget()->setFocusPolicy(accept ? Qt::StrongFocus : Qt::NoFocus);
+    m_acceptFocus = accept;
 }
 
 void Canvas::paintContent(QPainter& painter)
@@ -159,26 +159,24 @@ std::string Canvas::AccessibleName() const { return m_accessibleName.empty() ? N
 
 void Canvas::Backdrop(Ref<Picture> picture)
 {
+    QWidget* surface = widget();
     m_backdrop = std::move(picture);
-    widget()->update();
+    surface->update();
 }
 
-bool Canvas::SetProperty(const Property& p)
+const PropertyTable& Canvas::propertyTable() const
 {
-    const std::string& n = p.name;
-    if (n == "EraseBackground")
-        EraseBackground(AsBool(p));
-    else if (n == "AcceptFocus")
-        AcceptFocus(AsBool(p));
-    else if (n == "AcceptTabs")
-        AcceptTabs(AsBool(p));
-    else if (n == "DoubleBuffer")
-        DoubleBuffer(AsBool(p));
-    else if (n == "UseFocusRing")
-        UseFocusRing(AsBool(p));
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = Canvas;
+    static const PropertyTable table = ExtendTable<K>(
+        RectControl::propertyTable(), "Canvas",
+        {
+            {"EraseBackground", [](K& c, const Property& p) { c.EraseBackground(AsBool(p)); }},
+            {"AcceptFocus", [](K& c, const Property& p) { c.AcceptFocus(AsBool(p)); }},
+            {"AcceptTabs", [](K& c, const Property& p) { c.AcceptTabs(AsBool(p)); }},
+            {"DoubleBuffer", [](K& c, const Property& p) { c.DoubleBuffer(AsBool(p)); }},
+            {"UseFocusRing", [](K& c, const Property& p) { c.UseFocusRing(AsBool(p)); }},
+        });
+    return table;
 }
 
 } // namespace wl

@@ -21,22 +21,21 @@ public:
     bool EraseBackground() const;
     void EraseBackground(bool erase);
     // Whether a click or the Tab key gives the canvas the keyboard focus.
-    bool AcceptFocus() const { return m_acceptFocus; }
+    bool AcceptFocus() const { return checkWidget(), m_acceptFocus; }
     void AcceptFocus(bool accept);
     // Whether the Tab key reaches the canvas instead of moving the focus.
-    bool AcceptTabs() const { return m_acceptTabs; }
-    void AcceptTabs(bool accept) { m_acceptTabs = accept; }
+    bool AcceptTabs() const { return checkWidget(), m_acceptTabs; }
+    void AcceptTabs(bool accept) { checkWidget(), m_acceptTabs = accept; }
     // Kept only: the toolkit always draws through a buffer.
-    bool DoubleBuffer() const { return m_doubleBuffer; }
-    void DoubleBuffer(bool buffered) { m_doubleBuffer = buffered; }
+    bool DoubleBuffer() const { return checkWidget(), m_doubleBuffer; }
+    void DoubleBuffer(bool buffered) { checkWidget(), m_doubleBuffer = buffered; }
     // Whether a focus ring is drawn while the canvas has the focus.
-    bool UseFocusRing() const { return m_useFocusRing; }
-    void UseFocusRing(bool use) { m_useFocusRing = use; }
-    bool SetProperty(const Property& property) override;
+    bool UseFocusRing() const { return checkWidget(), m_useFocusRing; }
+    void UseFocusRing(bool use) { checkWidget(), m_useFocusRing = use; }
 
     // A picture drawn at the top left, under whatever the canvas draws itself;
     // nil draws nothing.
-    Ref<Picture> Backdrop() const { return m_backdrop; }
+    Ref<Picture> Backdrop() const { return checkWidget(), m_backdrop; }
     void Backdrop(Ref<Picture> picture);
 
     // The name assistive technology gives the canvas: the one set, or else
@@ -64,6 +63,9 @@ public:
     // Runs a press as the mouse gives it: the canvas stays alive while its
     // handler runs, and an exception goes to the runtime's report.
     void press(int x, int y);
+
+protected:
+    const PropertyTable& propertyTable() const override;
 
 private:
     Ref<Picture> m_backdrop;

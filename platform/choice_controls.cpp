@@ -31,17 +31,19 @@ std::vector<std::string> Rows(const std::string& crSeparated)
 
 // The designed rows and choice that a popup menu and a list box share.
 template <class ListKind>
-bool SetListProperty(ListKind& list, const Property& p)
+PropertyTable ListTable(const PropertyTable& base, const std::string& kindName)
 {
-    if (p.name == "InitialValue") {
-        list.DeleteAllRows();
-        for (const auto& row : Rows(AsString(p)))
-            list.AddRow(row);
-    } else if (p.name == "ListIndex")
-        list.ListIndex(AsInt(p));
-    else
-        return false;
-    return true;
+    using K = ListKind;
+    return ExtendTable<K>(base, kindName,
+                          {
+                              {"InitialValue",
+                               [](K& list, const Property& p) {
+                                   list.DeleteAllRows();
+                                   for (const auto& row : Rows(AsString(p)))
+                                       list.AddRow(row);
+                               }},
+                              {"ListIndex", [](K& list, const Property& p) { list.ListIndex(AsInt(p)); }},
+                          });
 }
 } // namespace
 
@@ -85,9 +87,10 @@ std::string PopupMenu::Text() const
     return index < 0 ? std::string() : combo()->itemText(index).toStdString();
 }
 
-bool PopupMenu::SetProperty(const Property& p)
+const PropertyTable& PopupMenu::propertyTable() const
 {
-    return SetListProperty(*this, p) || setTextProperty(p) || RectControl::SetProperty(p);
+    static const PropertyTable table = ListTable<PopupMenu>(textPropertyTable(), "PopupMenu");
+    return table;
 }
 
 // ---- ComboBox -----------------------------------------------------------------------------
@@ -98,19 +101,21 @@ std::string ComboBox::Text() const { return combo()->currentText().toStdString()
 
 void ComboBox::Text(const std::string& text) { combo()->setEditText(QString::fromStdString(text)); }
 
-bool ComboBox::SetProperty(const Property& p)
+const PropertyTable& ComboBox::propertyTable() const
 {
-    if (p.name == "Text") {
-        Text(AsString(p));
-        return true;
-    }
-    if (p.name == "AutoComplete") {
-        // An editable combo box completes from its rows unless told not to.
-        if (!AsBool(p))
-            combo()->setCompleter(nullptr);
-        return true;
-    }
-    return PopupMenu::SetProperty(p);
+    using K = ComboBox;
+    static const PropertyTable table = ExtendTable<K>(
+        PopupMenu::propertyTable(), "ComboBox",
+        {
+            {"Text", [](K& c, const Property& p) { c.Text(AsString(p)); }},
+            {"AutoComplete",
+             [](K& c, const Property& p) {
+                 // An editable combo box completes from its rows unless told not to.
+                 if (!AsBool(p))
+                     c.combo()->setCompleter(nullptr);
+             }},
+        });
+    return table;
 }
 
 // ---- Listbox ------------------------------------------------------------------------------
@@ -144,9 +149,10 @@ std::string Listbox::List(int index) const
     return ListWidget(widget())->item(index)->text().toStdString();
 }
 
-bool Listbox::SetProperty(const Property& p)
+const PropertyTable& Listbox::propertyTable() const
 {
-    return SetListProperty(*this, p) || setTextProperty(p) || RectControl::SetProperty(p);
+    static const PropertyTable table = ListTable<Listbox>(textPropertyTable(), "Listbox");
+    return table;
 }
 
 } // namespace wl

@@ -28,14 +28,13 @@ public:
     void TextSize(float size) { textSize(size); }
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
-    // "InitialValue": the rows, separated by CR.
-    bool SetProperty(const Property& property) override;
-
     // Raised when the user chooses another row.
     std::function<void(PopupMenu&)> Change;
 
 protected:
     explicit PopupMenu(bool editable);
+    // "InitialValue": the rows, separated by CR.
+    const PropertyTable& propertyTable() const override;
     QComboBox* combo() const;
 };
 
@@ -44,7 +43,9 @@ public:
     ComboBox();
     std::string Text() const override;
     void Text(const std::string& text);
-    bool SetProperty(const Property& property) override;
+
+protected:
+    const PropertyTable& propertyTable() const override;
 };
 
 class Listbox : public RectControl {
@@ -60,10 +61,12 @@ public:
     void TextSize(float size) { textSize(size); }
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
 
     // Raised when the user selects another row.
     std::function<void(Listbox&)> Change;
+
+protected:
+    const PropertyTable& propertyTable() const override;
 };
 
 } // namespace wl

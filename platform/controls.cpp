@@ -8,15 +8,49 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace wl {
 
 // ---- Control ------------------------------------------------------------------------
 
-Control::~Control() = default;
+struct Control::WidgetGuard {
+    // Nulled by the toolkit when the widget is destroyed with its window.
+    QPointer<QWidget> widget;
+};
+
+Control::Control(QWidget* widget) : m_guard(std::make_unique<WidgetGuard>())
+{
+    m_guard->widget = widget;
+}
+
+Control::~Control()
+{
+    // A control that was never added has no parent to delete its widget.
+    if (QWidget* own = m_guard->widget.data(); own && !own->parent())
+        delete own;
+}
+
+QWidget* Control::widget() const
+{
+    QWidget* alive = m_guard->widget.data();
+    if (!alive)
+        throw NilObjectException("the control " + m_name + " is gone with its window");
+    return alive;
+}
+
+bool Control::hasWidget() const { return !m_guard->widget.isNull(); }
+
+wl::Window* Control::Window() const
+{
+    // The window is gone when the widget is: never hand out a dangling window.
+    checkWidget();
+    return m_window;
+}
 
 void Control::_SetProperties(const PropertyList& properties)
 {
@@ -27,15 +61,19 @@ void Control::_SetProperties(const PropertyList& properties)
 
 bool Control::SetProperty(const Property& p)
 {
-    // Values that only described the original toolkit's controls.
-    static const char* const ignored[] = {"AutoDeactivate", "HelpTag", "Index", "DataSource", "DataField",
-                                          "TabIndex", "TabStop", "UseFocusRing", "ControlOrder"};
-    for (const char* name : ignored)
-        if (p.name == name)
-            return true;
-    if (p.name == "Name")
-        return true;
-    return false;
+    checkWidget();
+    const PropertyTable::Row* row = propertyTable().Find(p.name);
+    if (!row)
+        return false;
+    if (row->set)
+        row->set(*this, p);
+    return true;
+}
+
+const PropertyTable& Control::propertyTable() const
+{
+    static const PropertyTable table = ExtendTable<Control>(PropertyTable({}), "Control", {});
+    return table;
 }
 
 void Control::attach(wl::Window* window, const std::string& name)
@@ -46,31 +84,25 @@ void Control::attach(wl::Window* window, const std::string& name)
 
 // ---- RectControl ----------------------------------------------------------------------
 
-RectControl::RectControl(QWidget* widget) : m_widget(widget)
-{
-    // A control may be referred to after its window, and with it the widget,
-    // is gone.
-    QObject::connect(widget, &QObject::destroyed, signalContext(), [this] { m_widget = nullptr; });
-}
+RectControl::RectControl(QWidget* widget) : Control(widget) {}
 
 RectControl::~RectControl()
 {
     // The kinds' handlers are gone by now: no signal may reach them.
     m_signalContext.reset();
-    // A control that was never added has no parent to delete its widget.
-    if (m_widget && !m_widget->parent())
-        delete m_widget;
 }
 
 void RectControl::attach(wl::Window* window, const std::string& name)
 {
+    QWidget* own = widget();
     Control::attach(window, name);
-    m_widget->setObjectName(QString::fromStdString(name));
-    const QRect geometry = m_widget->geometry();
-    m_widget->setParent(window->contentWidget());
-    m_widget->setGeometry(geometry);
-    if (!m_widget->isHidden() || !m_widget->testAttribute(Qt::WA_WState_ExplicitShowHide))
-        m_widget->show();
+    own->setObjectName(QString::fromStdString(name));
+    const QRect geometry = own->geometry();
+    own->setParent(window->contentWidget());
+    own->setGeometry(geometry);
+    if (!own->isHidden() || !own->testAttribute(Qt::WA_WState_ExplicitShowHide))
+        own->show();
+    nameForAssistiveTechnology();
 }
 
 namespace {
@@ -84,26 +116,51 @@ QPoint ParentOffset(const QWidget* widget, const Window* window)
 }
 } // namespace
 
-int RectControl::Left() const { return m_widget->x() + ParentOffset(m_widget, Window()).x(); }
-int RectControl::Top() const { return m_widget->y() + ParentOffset(m_widget, Window()).y(); }
-int RectControl::Width() const { return m_widget->width(); }
-int RectControl::Height() const { return m_widget->height(); }
+int RectControl::Left() const { return widget()->x() + ParentOffset(widget(), Window()).x(); }
+int RectControl::Top() const { return widget()->y() + ParentOffset(widget(), Window()).y(); }
+int RectControl::Width() const { return widget()->width(); }
+int RectControl::Height() const { return widget()->height(); }
 
-void RectControl::Left(int left) { m_widget->move(left - ParentOffset(m_widget, Window()).x(), m_widget->y()); }
-void RectControl::Top(int top) { m_widget->move(m_widget->x(), top - ParentOffset(m_widget, Window()).y()); }
-void RectControl::Width(int width) { m_widget->resize(std::max(width, 0), m_widget->height()); }
-void RectControl::Height(int height) { m_widget->resize(m_widget->width(), std::max(height, 0)); }
+void RectControl::Left(int left) { widget()->move(left - ParentOffset(widget(), Window()).x(), widget()->y()); }
+void RectControl::Top(int top) { widget()->move(widget()->x(), top - ParentOffset(widget(), Window()).y()); }
+void RectControl::Width(int width) { widget()->resize(std::max(width, 0), widget()->height()); }
+void RectControl::Height(int height) { widget()->resize(widget()->width(), std::max(height, 0)); }
 
-bool RectControl::Visible() const { return !m_widget->isHidden(); }
-void RectControl::Visible(bool visible) { m_widget->setVisible(visible); }
-bool RectControl::Enabled() const { return m_widget->isEnabled(); }
-void RectControl::Enabled(bool enabled) { m_widget->setEnabled(enabled); }
+bool RectControl::Visible() const { return !widget()->isHidden(); }
+void RectControl::Visible(bool visible) { widget()->setVisible(visible); }
+bool RectControl::Enabled() const { return widget()->isEnabled(); }
+void RectControl::Enabled(bool enabled) { widget()->setEnabled(enabled); }
 
-void RectControl::Refresh(bool) { m_widget->update(); }
+void RectControl::Refresh(bool) { widget()->update(); }
+
+std::string RectControl::AccessibleName() const { return widget()->accessibleName().toStdString(); }
+
+void RectControl::AccessibleName(const std::string& name)
+{
+    widget()->setAccessibleName(QString::fromStdString(name));
+    m_givenAccessibleName.clear();
+}
+
+void RectControl::nameForAssistiveTechnology()
+{
+    // A name the program gave stays; ours follows the caption.
+    QWidget* own = widget();
+    const QString current = own->accessibleName();
+    if (!current.isEmpty() && current.toStdString() != m_givenAccessibleName)
+        return;
+    std::string name = CrToLf(accessibleCaption());
+    std::replace(name.begin(), name.end(), '\n', ' ');
+    if (name.empty())
+        name = Name();
+    m_givenAccessibleName = name;
+    own->setAccessibleName(QString::fromStdString(name));
+}
+
+std::string RectControl::accessibleCaption() const { return {}; }
 
 QWidget* RectControl::pageWidget(int) const { return nullptr; }
 
-QWidget* RectControl::textWidget() const { return m_widget; }
+QWidget* RectControl::textWidget() const { return widget(); }
 
 QObject* RectControl::signalContext()
 {
@@ -140,44 +197,35 @@ void RectControl::placeOnParent()
         throw InvalidParentException(m_initialParent + " has no page " + std::to_string(m_panelIndex));
     const int left = Left(), top = Top();
     // A new parent hides the widget; a control designed hidden stays so.
-    const bool hidden = m_widget->isHidden() && m_widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-    m_widget->setParent(page);
+    QWidget* own = widget();
+    const bool hidden = own->isHidden() && own->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    own->setParent(page);
     Left(left);
     Top(top);
     if (!hidden)
-        m_widget->show();
+        own->show();
 }
 
-bool RectControl::SetProperty(const Property& p)
+const PropertyTable& RectControl::propertyTable() const
 {
-    const std::string& n = p.name;
-    if (n == "Left")
-        Left(AsInt(p));
-    else if (n == "Top")
-        Top(AsInt(p));
-    else if (n == "Width")
-        Width(AsInt(p));
-    else if (n == "Height")
-        Height(AsInt(p));
-    else if (n == "Visible")
-        Visible(AsBool(p));
-    else if (n == "Enabled")
-        Enabled(AsBool(p));
-    else if (n == "LockLeft")
-        m_lockLeft = AsBool(p);
-    else if (n == "LockTop")
-        m_lockTop = AsBool(p);
-    else if (n == "LockRight")
-        m_lockRight = AsBool(p);
-    else if (n == "LockBottom")
-        m_lockBottom = AsBool(p);
-    else if (n == "InitialParent")
-        m_initialParent = AsString(p), placeOnParent();
-    else if (n == "TabPanelIndex")
-        m_panelIndex = AsInt(p), placeOnParent();
-    else
-        return Control::SetProperty(p);
-    return true;
+    using R = RectControl;
+    static const PropertyTable table = ExtendTable<R>(
+        Control::propertyTable(), "RectControl",
+        {
+            {"Left", [](R& c, const Property& p) { c.Left(AsInt(p)); }},
+            {"Top", [](R& c, const Property& p) { c.Top(AsInt(p)); }},
+            {"Width", [](R& c, const Property& p) { c.Width(AsInt(p)); }},
+            {"Height", [](R& c, const Property& p) { c.Height(AsInt(p)); }},
+            {"Visible", [](R& c, const Property& p) { c.Visible(AsBool(p)); }},
+            {"Enabled", [](R& c, const Property& p) { c.Enabled(AsBool(p)); }},
+            {"LockLeft", [](R& c, const Property& p) { c.LockLeft(AsBool(p)); }},
+            {"LockTop", [](R& c, const Property& p) { c.LockTop(AsBool(p)); }},
+            {"LockRight", [](R& c, const Property& p) { c.LockRight(AsBool(p)); }},
+            {"LockBottom", [](R& c, const Property& p) { c.LockBottom(AsBool(p)); }},
+            {"InitialParent", [](R& c, const Property& p) { c.m_initialParent = AsString(p), c.placeOnParent(); }},
+            {"TabPanelIndex", [](R& c, const Property& p) { c.m_panelIndex = AsInt(p), c.placeOnParent(); }},
+        });
+    return table;
 }
 
 void RectControl::textSize(float size)
@@ -193,42 +241,47 @@ void RectControl::textSize(float size)
     target->setFont(font);
 }
 
-bool RectControl::setTextProperty(const Property& p)
+void RectControl::setTextFont(const std::function<void(QFont&)>& change)
 {
-    const std::string& n = p.name;
     QWidget* target = textWidget();
     QFont font = target->font();
-    if (n == "TextSize") {
-        textSize(static_cast<float>(AsDouble(p)));
-        return true;
-    }
-    if (n == "TextUnit") {
-        textUnit(AsInt(p));
-        return true;
-    }
-    if (n == "TextFont") {
-        // "System" is the desktop's own font.
-        const std::string& family = AsString(p);
-        font.setFamily(family == "System" || family.empty() ? QApplication::font().family()
-                                                            : QString::fromStdString(family));
-    } else if (n == "Bold")
-        font.setBold(AsBool(p));
-    else if (n == "Italic")
-        font.setItalic(AsBool(p));
-    else if (n == "Underline")
-        font.setUnderline(AsBool(p));
-    else if (n == "TextColor") {
-        const Color c = AsColor(p);
-        QPalette palette = target->palette();
-        palette.setColor(QPalette::WindowText, QColor(c.r, c.g, c.b));
-        palette.setColor(QPalette::Text, QColor(c.r, c.g, c.b));
-        palette.setColor(QPalette::ButtonText, QColor(c.r, c.g, c.b));
-        target->setPalette(palette);
-        return true;
-    } else
-        return false;
+    change(font);
     target->setFont(font);
-    return true;
+    textStyleChanged();
+}
+
+const PropertyTable& RectControl::textPropertyTable() const
+{
+    using R = RectControl;
+    static const PropertyTable table = ExtendTable<R>(
+        RectControl::propertyTable(), "TextControl",
+        {
+            {"TextSize", [](R& c, const Property& p) { c.textSize(static_cast<float>(AsDouble(p))), c.textStyleChanged(); }},
+            {"TextUnit", [](R& c, const Property& p) { c.textUnit(AsInt(p)); }},
+            {"TextFont",
+             [](R& c, const Property& p) {
+                 // "System" is the desktop's own font.
+                 const std::string& family = AsString(p);
+                 c.setTextFont([&](QFont& font) {
+                     font.setFamily(family == "System" || family.empty() ? QApplication::font().family()
+                                                                         : QString::fromStdString(family));
+                 });
+             }},
+            {"Bold", [](R& c, const Property& p) { c.setTextFont([&](QFont& font) { font.setBold(AsBool(p)); }); }},
+            {"Italic", [](R& c, const Property& p) { c.setTextFont([&](QFont& font) { font.setItalic(AsBool(p)); }); }},
+            {"Underline",
+             [](R& c, const Property& p) { c.setTextFont([&](QFont& font) { font.setUnderline(AsBool(p)); }); }},
+            {"TextColor",
+             [](R& c, const Property& p) {
+                 const Color color = AsColor(p);
+                 QWidget* target = c.textWidget();
+                 QPalette palette = target->palette();
+                 for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+                     palette.setColor(role, QColor(color.r, color.g, color.b));
+                 target->setPalette(palette);
+             }},
+        });
+    return table;
 }
 
 // ---- PushButton ---------------------------------------------------------------------------
@@ -245,27 +298,27 @@ std::string PushButton::Caption() const { return static_cast<QPushButton*>(widge
 void PushButton::Caption(const std::string& caption)
 {
     static_cast<QPushButton*>(widget())->setText(QString::fromStdString(caption));
+    nameForAssistiveTechnology();
 }
+
+std::string PushButton::accessibleCaption() const { return Caption(); }
 
 void PushButton::Push()
 {
+    checkWidget();
     RaiseEvent(*this, Action);
 }
 
-bool PushButton::SetProperty(const Property& p)
+const PropertyTable& PushButton::propertyTable() const
 {
-    auto* button = static_cast<QPushButton*>(widget());
-    if (p.name == "Caption")
-        Caption(AsString(p));
-    else if (p.name == "Default")
-        button->setDefault(AsBool(p));
-    else if (p.name == "Cancel" || p.name == "ButtonStyle")
-        (void)p; // Escape is never bound to a button; one button style here.
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = PushButton;
+    static const PropertyTable table = ExtendTable<K>(
+        textPropertyTable(), "PushButton",
+        {
+            {"Caption", [](K& c, const Property& p) { c.Caption(AsString(p)); }},
+            {"Default", [](K& c, const Property& p) { static_cast<QPushButton*>(c.widget())->setDefault(AsBool(p)); }},
+        });
+    return table;
 }
 
 // ---- Label --------------------------------------------------------------------------------
@@ -317,7 +370,7 @@ Label::Label() : RectControl(new LabelWidget)
 
 Label::~Label()
 {
-    if (widget())
+    if (hasWidget())
         static_cast<LabelWidget*>(widget())->label = nullptr;
 }
 
@@ -326,28 +379,35 @@ std::string Label::Text() const { return LfToCr(static_cast<QLabel*>(widget())->
 void Label::Text(const std::string& text)
 {
     static_cast<QLabel*>(widget())->setText(QString::fromStdString(CrToLf(text)));
+    nameForAssistiveTechnology();
 }
 
-bool Label::SetProperty(const Property& p)
+std::string Label::accessibleCaption() const { return Text(); }
+
+const PropertyTable& Label::propertyTable() const
 {
-    auto* label = static_cast<QLabel*>(widget());
-    if (p.name == "Text")
-        Text(AsString(p));
-    else if (p.name == "TextAlign") {
-        static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        const int a = AsInt(p);
-        label->setAlignment((a >= 0 && a <= 3 ? aligns[a] : Qt::AlignLeft) | Qt::AlignTop);
-    } else if (p.name == "Multiline")
-        label->setWordWrap(AsBool(p));
-    else if (p.name == "Transparent")
-        label->setAutoFillBackground(!AsBool(p));
-    else if (p.name == "Selectable")
-        label->setTextInteractionFlags(AsBool(p) ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = Label;
+    static const PropertyTable table = ExtendTable<K>(
+        textPropertyTable(), "Label",
+        {
+            {"Text", [](K& c, const Property& p) { c.Text(AsString(p)); }},
+            {"TextAlign",
+             [](K& c, const Property& p) {
+                 static const Qt::Alignment aligns[] = {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter,
+                                                        Qt::AlignRight};
+                 const int a = AsInt(p);
+                 c.label()->setAlignment((a >= 0 && a <= 3 ? aligns[a] : Qt::AlignLeft) | Qt::AlignTop);
+             }},
+            {"Multiline", [](K& c, const Property& p) { c.label()->setWordWrap(AsBool(p)); }},
+            {"Transparent", [](K& c, const Property& p) { c.label()->setAutoFillBackground(!AsBool(p)); }},
+            {"Selectable",
+             [](K& c, const Property& p) {
+                 c.label()->setTextInteractionFlags(AsBool(p) ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+             }},
+        });
+    return table;
 }
+
+QLabel* Label::label() const { return static_cast<QLabel*>(widget()); }
 
 } // namespace wl

@@ -36,35 +36,33 @@ LineWidget* Drawn(QWidget* widget) { return static_cast<LineWidget*>(widget); }
 
 } // namespace
 
-Line::Line() : m_widget(new LineWidget) { place(); }
+Line::Line() : Control(new LineWidget) { place(); }
 
-Line::~Line()
-{
-    // A line that was never added has no parent to delete its widget.
-    if (m_widget && !m_widget->parent())
-        delete m_widget;
-}
+Line::~Line() = default;
 
-void Line::X1(int x) { m_x1 = x, place(); }
-void Line::Y1(int y) { m_y1 = y, place(); }
-void Line::X2(int x) { m_x2 = x, place(); }
-void Line::Y2(int y) { m_y2 = y, place(); }
+// Each setter reaches the widget before it changes anything.
+void Line::X1(int x) { checkWidget(), m_x1 = x, place(); }
+void Line::Y1(int y) { checkWidget(), m_y1 = y, place(); }
+void Line::X2(int x) { checkWidget(), m_x2 = x, place(); }
+void Line::Y2(int y) { checkWidget(), m_y2 = y, place(); }
 
 void Line::BorderWidth(int width)
 {
+    checkWidget();
     m_borderWidth = std::max(width, 0);
     place();
 }
 
 void Line::LineColor(Color color)
 {
+    LineWidget* drawn = Drawn(widget());
     m_color = color;
-    Drawn(m_widget)->color = QColor(color.r, color.g, color.b);
-    m_widget->update();
+    drawn->color = QColor(color.r, color.g, color.b);
+    drawn->update();
 }
 
-bool Line::Visible() const { return !m_widget->isHidden(); }
-void Line::Visible(bool visible) { m_widget->setVisible(visible); }
+bool Line::Visible() const { return !widget()->isHidden(); }
+void Line::Visible(bool visible) { widget()->setVisible(visible); }
 
 void Line::place()
 {
@@ -73,47 +71,44 @@ void Line::place()
     const QRect box = QRect(QPoint(std::min(m_x1, m_x2), std::min(m_y1, m_y2)),
                             QPoint(std::max(m_x1, m_x2), std::max(m_y1, m_y2)))
                           .adjusted(-margin, -margin, margin, margin);
-    LineWidget* drawn = Drawn(m_widget);
+    LineWidget* drawn = Drawn(widget());
     drawn->from = QPoint(m_x1, m_y1) - box.topLeft();
     drawn->to = QPoint(m_x2, m_y2) - box.topLeft();
     drawn->thickness = m_borderWidth;
-    m_widget->setGeometry(box);
-    m_widget->update();
+    drawn->setGeometry(box);
+    drawn->update();
 }
 
 void Line::attach(wl::Window* window, const std::string& name)
 {
+    QWidget* own = widget();
     Control::attach(window, name);
-    m_widget->setObjectName(QString::fromStdString(name));
-    const bool hidden = m_widget->isHidden() && m_widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
-    m_widget->setParent(window->contentWidget());
+    own->setObjectName(QString::fromStdString(name));
+    // A drawn line has no text: assistive technology reads its name.
+    if (own->accessibleName().isEmpty())
+        own->setAccessibleName(QString::fromStdString(name));
+    const bool hidden = own->isHidden() && own->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    own->setParent(window->contentWidget());
     place();
     if (!hidden)
-        m_widget->show();
+        own->show();
 }
 
-bool Line::SetProperty(const Property& p)
+const PropertyTable& Line::propertyTable() const
 {
-    const std::string& n = p.name;
-    if (n == "X1")
-        X1(AsInt(p));
-    else if (n == "Y1")
-        Y1(AsInt(p));
-    else if (n == "X2")
-        X2(AsInt(p));
-    else if (n == "Y2")
-        Y2(AsInt(p));
-    else if (n == "BorderWidth")
-        BorderWidth(AsInt(p));
-    else if (n == "LineColor")
-        LineColor(AsColor(p));
-    else if (n == "Visible")
-        Visible(AsBool(p));
-    else if (n == "Enabled")
-        (void)AsBool(p); // a line takes no input
-    else
-        return Control::SetProperty(p);
-    return true;
+    using K = Line;
+    static const PropertyTable table =
+        ExtendTable<K>(Control::propertyTable(), "Line",
+                       {
+                           {"X1", [](K& c, const Property& p) { c.X1(AsInt(p)); }},
+                           {"Y1", [](K& c, const Property& p) { c.Y1(AsInt(p)); }},
+                           {"X2", [](K& c, const Property& p) { c.X2(AsInt(p)); }},
+                           {"Y2", [](K& c, const Property& p) { c.Y2(AsInt(p)); }},
+                           {"BorderWidth", [](K& c, const Property& p) { c.BorderWidth(AsInt(p)); }},
+                           {"LineColor", [](K& c, const Property& p) { c.LineColor(AsColor(p)); }},
+                           {"Visible", [](K& c, const Property& p) { c.Visible(AsBool(p)); }},
+                       });
+    return table;
 }
 
 } // namespace wl

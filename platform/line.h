@@ -11,32 +11,30 @@ public:
     Line();
     ~Line() override;
 
-    int X1() const { return m_x1; }
+    int X1() const { return checkWidget(), m_x1; }
     void X1(int x);
-    int Y1() const { return m_y1; }
+    int Y1() const { return checkWidget(), m_y1; }
     void Y1(int y);
-    int X2() const { return m_x2; }
+    int X2() const { return checkWidget(), m_x2; }
     void X2(int x);
-    int Y2() const { return m_y2; }
+    int Y2() const { return checkWidget(), m_y2; }
     void Y2(int y);
     // The line's thickness in pixels.
-    int BorderWidth() const { return m_borderWidth; }
+    int BorderWidth() const { return checkWidget(), m_borderWidth; }
     void BorderWidth(int width);
-    Color LineColor() const { return m_color; }
+    Color LineColor() const { return checkWidget(), m_color; }
     void LineColor(Color color);
     bool Visible() const;
     void Visible(bool visible);
 
-    bool SetProperty(const Property& property) override;
     void attach(wl::Window* window, const std::string& name) override;
 
-    // Layer internals.
-    QWidget* widget() const { return m_widget; }
+protected:
+    const PropertyTable& propertyTable() const override;
 
 private:
     void place();
 
-    QWidget* m_widget;
     int m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0;
     int m_borderWidth = 1;
     Color m_color = RGB(0, 0, 0);

@@ -19,17 +19,17 @@ std::string GroupBox::Caption() const { return static_cast<QGroupBox*>(widget())
 void GroupBox::Caption(const std::string& caption)
 {
     static_cast<QGroupBox*>(widget())->setTitle(QString::fromStdString(caption));
+    nameForAssistiveTechnology();
 }
 
-bool GroupBox::SetProperty(const Property& p)
+std::string GroupBox::accessibleCaption() const { return Caption(); }
+
+const PropertyTable& GroupBox::propertyTable() const
 {
-    if (p.name == "Caption")
-        Caption(AsString(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = GroupBox;
+    static const PropertyTable table = ExtendTable<K>(
+        textPropertyTable(), "GroupBox", {{"Caption", [](K& c, const Property& p) { c.Caption(AsString(p)); }}});
+    return table;
 }
 
 // ---- the panel widget ------------------------------------------------------------------------
@@ -186,15 +186,16 @@ QWidget* PagePanel::pageWidget(int pageIndex) const
     return panel->pages[static_cast<size_t>(pageIndex)];
 }
 
-bool PagePanel::SetProperty(const Property& p)
+const PropertyTable& PagePanel::propertyTable() const
 {
-    if (p.name == "PanelCount")
-        PanelCount(AsInt(p));
-    else if (p.name == "Value")
-        Value(AsInt(p));
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = PagePanel;
+    static const PropertyTable table =
+        ExtendTable<K>(RectControl::propertyTable(), "PagePanel",
+                       {
+                           {"PanelCount", [](K& c, const Property& p) { c.PanelCount(AsInt(p)); }},
+                           {"Value", [](K& c, const Property& p) { c.Value(AsInt(p)); }},
+                       });
+    return table;
 }
 
 // ---- TabPanel -----------------------------------------------------------------------------------
@@ -261,8 +262,8 @@ void TabPanel::Caption(int index, const std::string& caption)
 
 void TabPanel::SmallTabs(bool small)
 {
-    m_smallTabs = small;
     QTabBar* bar = Panel(widget())->tabBar;
+    m_smallTabs = small;
     bar->setAttribute(Qt::WA_MacSmallSize, small);
     Panel(widget())->placeChildren();
 }
@@ -270,23 +271,25 @@ void TabPanel::SmallTabs(bool small)
 void TabPanel::TextSize(float size)
 {
     textSize(size);
-    // The tab bar's height follows its font.
-    Panel(widget())->placeChildren();
+    textStyleChanged();
 }
 
-bool TabPanel::SetProperty(const Property& p)
+void TabPanel::textStyleChanged() { Panel(widget())->placeChildren(); }
+
+const PropertyTable& TabPanel::propertyTable() const
 {
-    if (p.name == "TabDefinition")
-        TabDefinition(AsString(p));
-    else if (p.name == "SmallTabs")
-        SmallTabs(AsBool(p));
-    else if (p.name == "Panels" || p.name == "PanelCount")
-        return false; // the tabs are the pages
-    else if (setTextProperty(p))
-        Panel(widget())->placeChildren();
-    else
-        return PagePanel::SetProperty(p);
-    return true;
+    // A page panel with the rows of the kinds that show text; the tabs are its
+    // pages, so it has no count of its own.
+    using K = TabPanel;
+    static const PropertyTable table = ExtendTable<K>(
+        PropertyTable(PagePanel::propertyTable(), textPropertyTable().Rows()),
+        "TabPanel",
+        {
+            {"TabDefinition", [](K& c, const Property& p) { c.TabDefinition(AsString(p)); }},
+            {"SmallTabs", [](K& c, const Property& p) { c.SmallTabs(AsBool(p)); }},
+        },
+        {"PanelCount"});
+    return table;
 }
 
 } // namespace wl

@@ -20,7 +20,10 @@ public:
     void TextSize(float size) { textSize(size); }
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
+
+protected:
+    const PropertyTable& propertyTable() const override;
+    std::string accessibleCaption() const override;
 };
 
 class PagePanel : public RectControl {
@@ -32,7 +35,6 @@ public:
     // The page shown, 0-based; an index outside the pages changes nothing.
     int Value() const;
     void Value(int page);
-    bool SetProperty(const Property& property) override;
     QWidget* pageWidget(int pageIndex) const override;
 
     // Raised when the page shown changes.
@@ -44,6 +46,7 @@ protected:
     explicit PagePanel(TabBarTag);
     // Shows `page` and raises Change when it is another page.
     void showPage(int page);
+    const PropertyTable& propertyTable() const override;
 };
 
 // Captions come from TabDefinition, one per tab separated by CR; tab i
@@ -57,16 +60,18 @@ public:
     // out-of-bounds exception.
     std::string Caption(int index) const;
     void Caption(int index, const std::string& caption);
-    bool SmallTabs() const { return m_smallTabs; }
+    bool SmallTabs() const { return checkWidget(), m_smallTabs; }
     void SmallTabs(bool small);
     float TextSize() const { return textSize(); }
     void TextSize(float size);
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
 
 protected:
     QWidget* textWidget() const override;
+    const PropertyTable& propertyTable() const override;
+    // The tab bar's height follows its font.
+    void textStyleChanged() override;
 
 private:
     bool m_smallTabs = false;

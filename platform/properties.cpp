@@ -3,6 +3,7 @@
 #include "runtime.h"
 
 #include <algorithm>
+#include <map>
 
 namespace wl {
 
@@ -34,6 +35,51 @@ double AsDouble(const Property& p)
 
 const std::string& AsString(const Property& p) { return Get<std::string>(p, "a string"); }
 Color AsColor(const Property& p) { return Get<Color>(p, "a colour"); }
+
+PropertyTable::PropertyTable(std::vector<Row> rows) : m_rows(std::move(rows)) {}
+
+PropertyTable::PropertyTable(const PropertyTable& base, std::vector<Row> rows,
+                             std::initializer_list<const char*> withdrawn)
+    : m_rows(base.m_rows)
+{
+    for (const char* name : withdrawn)
+        std::erase_if(m_rows, [&](const Row& row) { return row.name == name; });
+    for (auto& row : rows) {
+        auto same = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.name == row.name; });
+        if (same != m_rows.end())
+            *same = std::move(row);
+        else
+            m_rows.push_back(std::move(row));
+    }
+}
+
+const PropertyTable::Row* PropertyTable::Find(const std::string& name) const
+{
+    auto it = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.name == name; });
+    return it == m_rows.end() ? nullptr : &*it;
+}
+
+const std::vector<std::string>& IgnoredProperties(const std::string& kind)
+{
+    // Values that only described the original toolkit's controls, or chose
+    // among styles of which this toolkit has one. A kind also accepts its
+    // bases' names.
+    static const std::map<std::string, std::vector<std::string>> ignored{
+        {"Control",
+         {"Name", "AutoDeactivate", "HelpTag", "Index", "DataSource", "DataField", "TabIndex", "TabStop",
+          "UseFocusRing", "ControlOrder"}},
+        // Escape and Return are never bound to a button; one button style.
+        {"PushButton", {"Cancel", "ButtonStyle"}},
+        {"BevelButton", {"ButtonType", "BevelType", "Bevel"}},
+        // A text field always holds one line.
+        {"TextField", {"Multiline"}},
+        // A line takes no input.
+        {"Line", {"Enabled"}},
+    };
+    static const std::vector<std::string> none;
+    auto it = ignored.find(kind);
+    return it == ignored.end() ? none : it->second;
+}
 
 std::string CrToLf(std::string text)
 {

@@ -4,11 +4,15 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
+
+#include <vector>
 
 namespace wl {
 
@@ -29,203 +33,42 @@ Qt::Alignment AlignmentFlag(int code)
 QString ToQt(const std::string& text) { return QString::fromStdString(CrToLf(text)); }
 std::string FromQt(const QString& text) { return LfToCr(text.toStdString()); }
 
-void TruncateDocument(QTextEdit* edit, int length)
-{
-    // Through a cursor, so that styled text keeps its styles.
-    QTextCursor cursor(edit->document());
-    cursor.setPosition(length);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-}
-
-int DocumentLength(const QTextEdit* edit) { return static_cast<int>(edit->toPlainText().size()); }
-
-} // namespace
-
-// ---- EditField ----------------------------------------------------------------------------------
-
-namespace {
-QWidget* MakeEditField()
-{
-    auto* holder = new QWidget;
-    auto* stack = new QStackedLayout(holder);
-    stack->setContentsMargins(0, 0, 0, 0);
-    auto* line = new QLineEdit;
-    line->setObjectName("line");
-    auto* area = new QTextEdit;
-    area->setObjectName("area");
-    area->setAcceptRichText(false);
-    area->setTabChangesFocus(true);
-    stack->addWidget(line);
-    stack->addWidget(area);
-    return holder;
-}
-} // namespace
-
-EditField::EditField() : RectControl(MakeEditField())
-{
-    QObject::connect(line(), &QLineEdit::textChanged, signalContext(), [this] {
-        if (!m_multiline)
-            Dispatch([this] { textChanged(); });
-    });
-    QObject::connect(area(), &QTextEdit::textChanged, signalContext(), [this] {
-        if (m_multiline)
-            Dispatch([this] { textChanged(); });
-    });
-}
-
-QLineEdit* EditField::line() const { return widget()->findChild<QLineEdit*>("line"); }
-QTextEdit* EditField::area() const { return widget()->findChild<QTextEdit*>("area"); }
-
-std::string EditField::Text() const
-{
-    return m_multiline ? FromQt(area()->toPlainText()) : line()->text().toStdString();
-}
-
-void EditField::Text(const std::string& text)
-{
-    if (m_multiline)
-        area()->setPlainText(ToQt(text));
-    else
-        line()->setText(QString::fromStdString(text));
-}
-
-void EditField::Multiline(bool multiline)
-{
-    if (multiline == m_multiline)
-        return;
-    // The text moves to the editor that shows it; a single line keeps the
-    // first line only, as a one-line field cannot hold more.
-    const std::string text = Text();
-    m_multiline = multiline;
+// The area's editor. Unstyled, whatever is pasted or dropped arrives as plain
+// text: the toolkit would insert nothing for rich text without a plain form.
+class AreaWidget : public QTextEdit {
+protected:
+    void insertFromMimeData(const QMimeData* source) override
     {
-        const QSignalBlocker lineBlocker(line());
-        const QSignalBlocker areaBlocker(area());
-        if (multiline) {
-            area()->setPlainText(ToQt(text));
-            line()->clear();
-        } else {
-            line()->setText(QString::fromStdString(text.substr(0, text.find('\r'))));
-            area()->clear();
+        if (acceptRichText() || !source) {
+            QTextEdit::insertFromMimeData(source);
+            return;
         }
+        QString text = source->text();
+        if (text.isEmpty() && source->hasHtml())
+            text = QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+        if (!text.isEmpty())
+            insertPlainText(text);
     }
-    static_cast<QStackedLayout*>(widget()->layout())->setCurrentIndex(multiline ? 1 : 0);
-}
+};
 
-bool EditField::ReadOnly() const { return line()->isReadOnly(); }
-
-void EditField::ReadOnly(bool readOnly)
-{
-    line()->setReadOnly(readOnly);
-    area()->setReadOnly(readOnly);
-}
-
-void EditField::LimitText(int length)
-{
-    m_limitText = std::max(length, 0);
-    line()->setMaxLength(m_limitText > 0 ? m_limitText : 32767);
-}
-
-void EditField::textChanged()
-{
-    if (m_multiline && m_limitText > 0 && DocumentLength(area()) > m_limitText) {
-        const QSignalBlocker blocker(area());
-        TruncateDocument(area(), m_limitText);
-    }
-    RaiseEvent(*this, TextChange);
-}
-
-bool EditField::SetProperty(const Property& p)
-{
-    const std::string& n = p.name;
-    if (n == "Text")
-        Text(AsString(p));
-    else if (n == "Multiline")
-        Multiline(AsBool(p));
-    else if (n == "ReadOnly")
-        ReadOnly(AsBool(p));
-    else if (n == "LimitText")
-        LimitText(AsInt(p));
-    else if (n == "Password")
-        line()->setEchoMode(AsBool(p) ? QLineEdit::Password : QLineEdit::Normal);
-    else if (n == "CueText")
-        line()->setPlaceholderText(QString::fromStdString(AsString(p)));
-    else if (n == "Alignment") {
-        line()->setAlignment(AlignmentFlag(AsInt(p)) | Qt::AlignVCenter);
-        QTextOption option = area()->document()->defaultTextOption();
-        option.setAlignment(AlignmentFlag(AsInt(p)));
-        area()->document()->setDefaultTextOption(option);
-    } else if (n == "Border") {
-        line()->setFrame(AsBool(p));
-        area()->setFrameShape(AsBool(p) ? QFrame::StyledPanel : QFrame::NoFrame);
-    } else if (n == "BackColor") {
-        const Color c = AsColor(p);
-        QPalette palette = widget()->palette();
-        palette.setColor(QPalette::Base, QColor(c.r, c.g, c.b));
-        widget()->setPalette(palette);
-    } else if (n == "ScrollbarVertical")
-        area()->setVerticalScrollBarPolicy(AsBool(p) ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    else if (n == "ScrollbarHorizontal") {
-        area()->setHorizontalScrollBarPolicy(AsBool(p) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        area()->setLineWrapMode(AsBool(p) ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
-    } else if (n == "Styled")
-        area()->setAcceptRichText(AsBool(p));
-    else if (n == "AcceptTabs")
-        area()->setTabChangesFocus(!AsBool(p));
-    else if (n == "Format")
-        m_format = AsString(p);
-    else if (n == "Mask")
-        m_mask = AsString(p);
-    else if (n == "AutomaticallyCheckSpelling") {
-        m_checkSpelling = AsBool(p);
-        CheckSpelling(area()->document(), m_checkSpelling);
-    } else if (n == "HideSelection")
-        (void)AsBool(p); // the selection always shows here
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
-}
+} // namespace
 
 // ---- TextEdit -----------------------------------------------------------------------------------
 
 TextEdit::TextEdit(QWidget* editor) : RectControl(editor) {}
 
-bool TextEdit::ReadOnly() const
-{
-    if (auto* area = qobject_cast<QTextEdit*>(widget()))
-        return area->isReadOnly();
-    return static_cast<QLineEdit*>(widget())->isReadOnly();
-}
-
-void TextEdit::ReadOnly(bool readOnly)
-{
-    if (auto* area = qobject_cast<QTextEdit*>(widget()))
-        area->setReadOnly(readOnly);
-    else
-        static_cast<QLineEdit*>(widget())->setReadOnly(readOnly);
-}
-
 void TextEdit::LimitText(int length)
 {
+    checkWidget();
     m_limitText = std::max(length, 0);
-    if (auto* line = qobject_cast<QLineEdit*>(widget()))
-        line->setMaxLength(m_limitText > 0 ? m_limitText : 32767);
-    else if (m_limitText > 0 && textLength() > m_limitText)
-        truncateText(m_limitText);
+    applyLimit(m_limitText);
 }
 
 void TextEdit::Alignment(int alignment)
 {
+    checkWidget();
     m_alignment = alignment;
-    if (auto* area = qobject_cast<QTextEdit*>(widget())) {
-        QTextOption option = area->document()->defaultTextOption();
-        option.setAlignment(AlignmentFlag(alignment));
-        area->document()->setDefaultTextOption(option);
-    } else {
-        static_cast<QLineEdit*>(widget())->setAlignment(AlignmentFlag(alignment) | Qt::AlignVCenter);
-    }
+    applyAlignment(alignment);
 }
 
 Color TextEdit::TextColor() const
@@ -256,23 +99,9 @@ void TextEdit::BackColor(Color color)
     applySelectionColours();
 }
 
-bool TextEdit::Border() const
-{
-    if (auto* area = qobject_cast<QTextEdit*>(widget()))
-        return area->frameShape() != QFrame::NoFrame;
-    return static_cast<QLineEdit*>(widget())->hasFrame();
-}
-
-void TextEdit::Border(bool border)
-{
-    if (auto* area = qobject_cast<QTextEdit*>(widget()))
-        area->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
-    else
-        static_cast<QLineEdit*>(widget())->setFrame(border);
-}
-
 void TextEdit::HideSelection(bool hide)
 {
+    checkWidget();
     m_hideSelection = hide;
     applySelectionColours();
 }
@@ -289,7 +118,11 @@ void TextEdit::applySelectionColours()
     widget()->setPalette(palette);
 }
 
-void TextEdit::AcceptTabs(bool accept) { m_acceptTabs = accept; }
+void TextEdit::AcceptTabs(bool accept)
+{
+    checkWidget();
+    m_acceptTabs = accept;
+}
 
 void TextEdit::AutomaticallyCheckSpelling(bool check)
 {
@@ -307,49 +140,68 @@ void TextEdit::textChanged()
     RaiseEvent(*this, TextChange);
 }
 
-bool TextEdit::SetProperty(const Property& p)
+namespace {
+// The rows every text edit shares; the edit field hands them to both its
+// editors.
+const std::vector<KindRow<TextEdit>>& TextEditRows()
 {
-    const std::string& n = p.name;
-    if (n == "Text")
-        Text(AsString(p));
-    else if (n == "ReadOnly")
-        ReadOnly(AsBool(p));
-    else if (n == "LimitText")
-        LimitText(AsInt(p));
-    else if (n == "Alignment")
-        Alignment(AsInt(p));
-    else if (n == "TextColor")
-        TextColor(AsColor(p));
-    else if (n == "BackColor")
-        BackColor(AsColor(p));
-    else if (n == "Border")
-        Border(AsBool(p));
-    else if (n == "Format")
-        Format(AsString(p));
-    else if (n == "Mask")
-        Mask(AsString(p));
-    else if (n == "AutomaticallyCheckSpelling")
-        AutomaticallyCheckSpelling(AsBool(p));
-    else if (n == "HideSelection")
-        HideSelection(AsBool(p));
-    else if (n == "AcceptTabs")
-        AcceptTabs(AsBool(p));
-    else if (setTextProperty(p))
-        return true;
-    else
-        return RectControl::SetProperty(p);
-    return true;
+    using K = TextEdit;
+    static const std::vector<KindRow<K>> rows{
+        {"Text", [](K& c, const Property& p) { c.Text(AsString(p)); }},
+        {"ReadOnly", [](K& c, const Property& p) { c.ReadOnly(AsBool(p)); }},
+        {"LimitText", [](K& c, const Property& p) { c.LimitText(AsInt(p)); }},
+        {"Alignment", [](K& c, const Property& p) { c.Alignment(AsInt(p)); }},
+        {"TextColor", [](K& c, const Property& p) { c.TextColor(AsColor(p)); }},
+        {"BackColor", [](K& c, const Property& p) { c.BackColor(AsColor(p)); }},
+        {"Border", [](K& c, const Property& p) { c.Border(AsBool(p)); }},
+        {"Format", [](K& c, const Property& p) { c.Format(AsString(p)); }},
+        {"Mask", [](K& c, const Property& p) { c.Mask(AsString(p)); }},
+        {"AutomaticallyCheckSpelling", [](K& c, const Property& p) { c.AutomaticallyCheckSpelling(AsBool(p)); }},
+        {"HideSelection", [](K& c, const Property& p) { c.HideSelection(AsBool(p)); }},
+        {"AcceptTabs", [](K& c, const Property& p) { c.AcceptTabs(AsBool(p)); }},
+    };
+    return rows;
+}
+
+const std::vector<KindRow<TextArea>>& TextAreaRows()
+{
+    using K = TextArea;
+    static const std::vector<KindRow<K>> rows{
+        {"Multiline", [](K& c, const Property& p) { c.Multiline(AsBool(p)); }},
+        {"ScrollbarVertical", [](K& c, const Property& p) { c.ScrollbarVertical(AsBool(p)); }},
+        {"ScrollbarHorizontal", [](K& c, const Property& p) { c.ScrollbarHorizontal(AsBool(p)); }},
+        {"Styled", [](K& c, const Property& p) { c.Styled(AsBool(p)); }},
+    };
+    return rows;
+}
+
+const std::vector<KindRow<TextField>>& TextFieldRows()
+{
+    using K = TextField;
+    static const std::vector<KindRow<K>> rows{
+        {"Password", [](K& c, const Property& p) { c.Password(AsBool(p)); }},
+        {"CueText", [](K& c, const Property& p) { c.CueText(AsString(p)); }},
+    };
+    return rows;
+}
+} // namespace
+
+const PropertyTable& TextEdit::propertyTable() const
+{
+    static const PropertyTable table = ExtendTable<TextEdit>(textPropertyTable(), "TextEdit", TextEditRows());
+    return table;
 }
 
 // ---- TextArea -----------------------------------------------------------------------------------
 
-TextArea::TextArea() : TextEdit(new QTextEdit)
+TextArea::TextArea() : TextEdit(new AreaWidget)
 {
     QTextEdit* area = editor();
     area->setAcceptRichText(false);
     area->setTabChangesFocus(true);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setLineWrapMode(QTextEdit::WidgetWidth);
     QObject::connect(area, &QTextEdit::textChanged, signalContext(), [this] { Dispatch([this] { textChanged(); }); });
 }
 
@@ -359,26 +211,57 @@ std::string TextArea::Text() const { return FromQt(editor()->toPlainText()); }
 
 void TextArea::Text(const std::string& text) { editor()->setPlainText(ToQt(text)); }
 
-int TextArea::textLength() const { return DocumentLength(editor()); }
+bool TextArea::ReadOnly() const { return editor()->isReadOnly(); }
 
-void TextArea::truncateText(int length) { TruncateDocument(editor(), length); }
+void TextArea::ReadOnly(bool readOnly) { editor()->setReadOnly(readOnly); }
+
+bool TextArea::Border() const { return editor()->frameShape() != QFrame::NoFrame; }
+
+void TextArea::Border(bool border) { editor()->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame); }
+
+int TextArea::textLength() const { return static_cast<int>(editor()->toPlainText().size()); }
+
+void TextArea::truncateText(int length)
+{
+    // Through a cursor, so that styled text keeps its styles.
+    QTextCursor cursor(editor()->document());
+    cursor.setPosition(length);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+void TextArea::applyLimit(int length)
+{
+    // A text area has no limit of its own: a longer text is cut, and typing
+    // past the limit is undone as it happens.
+    if (length > 0 && textLength() > length)
+        truncateText(length);
+}
+
+void TextArea::applyAlignment(int alignment)
+{
+    QTextOption option = editor()->document()->defaultTextOption();
+    option.setAlignment(AlignmentFlag(alignment));
+    editor()->document()->setDefaultTextOption(option);
+}
 
 void TextArea::Multiline(bool multiline)
 {
+    checkWidget();
     m_multiline = multiline;
     applyWrap();
 }
 
 void TextArea::ScrollbarVertical(bool shown)
 {
-    m_scrollVertical = shown;
     editor()->setVerticalScrollBarPolicy(shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_scrollVertical = shown;
 }
 
 void TextArea::ScrollbarHorizontal(bool shown)
 {
-    m_scrollHorizontal = shown;
     editor()->setHorizontalScrollBarPolicy(shown ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scrollHorizontal = shown;
     applyWrap();
 }
 
@@ -392,8 +275,8 @@ void TextArea::applyWrap()
 
 void TextArea::Styled(bool styled)
 {
-    m_styled = styled;
     editor()->setAcceptRichText(styled);
+    m_styled = styled;
 }
 
 void TextArea::AcceptTabs(bool accept)
@@ -402,20 +285,10 @@ void TextArea::AcceptTabs(bool accept)
     editor()->setTabChangesFocus(!accept);
 }
 
-bool TextArea::SetProperty(const Property& p)
+const PropertyTable& TextArea::propertyTable() const
 {
-    const std::string& n = p.name;
-    if (n == "Multiline")
-        Multiline(AsBool(p));
-    else if (n == "ScrollbarVertical")
-        ScrollbarVertical(AsBool(p));
-    else if (n == "ScrollbarHorizontal")
-        ScrollbarHorizontal(AsBool(p));
-    else if (n == "Styled")
-        Styled(AsBool(p));
-    else
-        return TextEdit::SetProperty(p);
-    return true;
+    static const PropertyTable table = ExtendTable<TextArea>(TextEdit::propertyTable(), "TextArea", TextAreaRows());
+    return table;
 }
 
 // ---- TextField ----------------------------------------------------------------------------------
@@ -432,9 +305,25 @@ std::string TextField::Text() const { return editor()->text().toStdString(); }
 
 void TextField::Text(const std::string& text) { editor()->setText(QString::fromStdString(text)); }
 
+bool TextField::ReadOnly() const { return editor()->isReadOnly(); }
+
+void TextField::ReadOnly(bool readOnly) { editor()->setReadOnly(readOnly); }
+
+bool TextField::Border() const { return editor()->hasFrame(); }
+
+void TextField::Border(bool border) { editor()->setFrame(border); }
+
 int TextField::textLength() const { return static_cast<int>(editor()->text().size()); }
 
 void TextField::truncateText(int length) { editor()->setText(editor()->text().left(length)); }
+
+void TextField::applyLimit(int length)
+{
+    // The toolkit's own default is its "no limit".
+    editor()->setMaxLength(length > 0 ? length : 32767);
+}
+
+void TextField::applyAlignment(int alignment) { editor()->setAlignment(AlignmentFlag(alignment) | Qt::AlignVCenter); }
 
 bool TextField::Password() const { return editor()->echoMode() == QLineEdit::Password; }
 
@@ -444,18 +333,118 @@ std::string TextField::CueText() const { return editor()->placeholderText().toSt
 
 void TextField::CueText(const std::string& cue) { editor()->setPlaceholderText(QString::fromStdString(cue)); }
 
-bool TextField::SetProperty(const Property& p)
+const PropertyTable& TextField::propertyTable() const
 {
-    const std::string& n = p.name;
-    if (n == "Password")
-        Password(AsBool(p));
-    else if (n == "CueText")
-        CueText(AsString(p));
-    else if (n == "Multiline")
-        (void)AsBool(p); // a text field always holds one line
-    else
-        return TextEdit::SetProperty(p);
-    return true;
+    static const PropertyTable table =
+        ExtendTable<TextField>(TextEdit::propertyTable(), "TextField", TextFieldRows());
+    return table;
+}
+
+// ---- EditField ----------------------------------------------------------------------------------
+
+EditField::EditField()
+    : RectControl(new QWidget), m_line(std::make_shared<TextField>()), m_area(std::make_shared<TextArea>())
+{
+    auto* stack = new QStackedLayout(widget());
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(m_line->widget());
+    stack->addWidget(m_area->widget());
+    m_line->TextChange = [this](TextEdit&) {
+        if (!m_multiline)
+            RaiseEvent(*this, TextChange);
+    };
+    m_area->TextChange = [this](TextEdit&) {
+        if (m_multiline)
+            RaiseEvent(*this, TextChange);
+    };
+}
+
+// The editors' widgets belong to this control's widget, which goes last.
+EditField::~EditField() = default;
+
+TextEdit& EditField::shown() const
+{
+    checkWidget();
+    if (m_multiline)
+        return *m_area;
+    return *m_line;
+}
+
+std::string EditField::Text() const { return shown().Text(); }
+
+void EditField::Text(const std::string& text) { shown().Text(text); }
+
+void EditField::Multiline(bool multiline)
+{
+    if (multiline == Multiline())
+        return;
+    // The text moves to the editor that shows it; a single line keeps the
+    // first line only, as a one-line field cannot hold more.
+    const std::string text = Text();
+    m_multiline = multiline;
+    {
+        const QSignalBlocker lineBlocker(m_line->widget());
+        const QSignalBlocker areaBlocker(m_area->widget());
+        if (multiline) {
+            m_area->Text(text);
+            m_line->Text({});
+        } else {
+            m_line->Text(text.substr(0, text.find('\r')));
+            m_area->Text({});
+        }
+    }
+    static_cast<QStackedLayout*>(widget()->layout())->setCurrentIndex(multiline ? 1 : 0);
+}
+
+bool EditField::ReadOnly() const { return shown().ReadOnly(); }
+
+void EditField::ReadOnly(bool readOnly)
+{
+    checkWidget();
+    m_line->ReadOnly(readOnly);
+    m_area->ReadOnly(readOnly);
+}
+
+int EditField::LimitText() const { return shown().LimitText(); }
+
+void EditField::LimitText(int length)
+{
+    checkWidget();
+    m_line->LimitText(length);
+    m_area->LimitText(length);
+}
+
+void EditField::attach(wl::Window* window, const std::string& name)
+{
+    RectControl::attach(window, name);
+    // The editor that has the focus is what assistive technology reads.
+    for (TextEdit* editor : {static_cast<TextEdit*>(m_line.get()), static_cast<TextEdit*>(m_area.get())})
+        if (editor->widget()->accessibleName().isEmpty())
+            editor->widget()->setAccessibleName(QString::fromStdString(name));
+}
+
+const PropertyTable& EditField::propertyTable() const
+{
+    static const PropertyTable table = [this] {
+        using K = EditField;
+        std::vector<PropertyTable::Row> rows;
+        auto forward = [&](const char* name, auto to) {
+            rows.push_back({name, [to](Control& c, const Property& p) { to(static_cast<K&>(c), p); }});
+        };
+        for (const auto& row : TextEditRows())
+            forward(row.name, [](K& c, const Property& p) {
+                c.m_line->SetProperty(p);
+                c.m_area->SetProperty(p);
+            });
+        for (const auto& row : TextAreaRows())
+            forward(row.name, [](K& c, const Property& p) { c.m_area->SetProperty(p); });
+        for (const auto& row : TextFieldRows())
+            forward(row.name, [](K& c, const Property& p) { c.m_line->SetProperty(p); });
+        forward("Text", [](K& c, const Property& p) { c.Text(AsString(p)); });
+        forward("Multiline", [](K& c, const Property& p) { c.Multiline(AsBool(p)); });
+        return PropertyTable(textPropertyTable(), std::move(rows));
+    }();
+    return table;
 }
 
 } // namespace wl

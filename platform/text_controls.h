@@ -1,7 +1,7 @@
 #pragma once
-// Editable text: the older edit field (one line, or many when designed
-// Multiline), and the text edits, of which the text area holds many lines and
-// the text field one. Texts use CR as their line break, as designed texts do.
+// Editable text: the text edits, of which the text area holds many lines and
+// the text field one, and the older edit field (one line, or many when
+// designed Multiline). Texts use CR as their line break, as designed texts do.
 
 #include "controls.h"
 
@@ -16,85 +16,57 @@ namespace wl {
 // Alignment codes of the designed values: 0 the default (left), 1 left,
 // 2 centred, 3 right.
 
-class EditField : public RectControl {
-public:
-    EditField();
-    std::string Text() const;
-    void Text(const std::string& text);
-    bool Multiline() const { return m_multiline; }
-    void Multiline(bool multiline);
-    bool ReadOnly() const;
-    void ReadOnly(bool readOnly);
-    // The longest text the user may enter; 0 for no limit.
-    int LimitText() const { return m_limitText; }
-    void LimitText(int length);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
-
-    std::function<void(EditField&)> TextChange;
-
-private:
-    QLineEdit* line() const;
-    QTextEdit* area() const;
-    void textChanged();
-
-    bool m_multiline = false;
-    int m_limitText = 0;
-    std::string m_format, m_mask;
-    bool m_checkSpelling = false;
-};
-
 class TextEdit : public RectControl {
 public:
     virtual std::string Text() const = 0;
     virtual void Text(const std::string& text) = 0;
 
-    bool ReadOnly() const;
-    void ReadOnly(bool readOnly);
+    virtual bool ReadOnly() const = 0;
+    virtual void ReadOnly(bool readOnly) = 0;
     // The longest text the user may enter; 0 for no limit.
-    int LimitText() const { return m_limitText; }
+    int LimitText() const { return checkWidget(), m_limitText; }
     void LimitText(int length);
-    int Alignment() const { return m_alignment; }
+    int Alignment() const { return checkWidget(), m_alignment; }
     void Alignment(int alignment);
     Color TextColor() const;
     void TextColor(Color color);
     Color BackColor() const;
     void BackColor(Color color);
-    bool Border() const;
-    void Border(bool border);
+    virtual bool Border() const = 0;
+    virtual void Border(bool border) = 0;
     // Kept for the program to read: the toolkit's mask and format syntax
     // differ from the designed one, and no design here sets them.
-    const std::string& Format() const { return m_format; }
-    void Format(const std::string& format) { m_format = format; }
-    const std::string& Mask() const { return m_mask; }
-    void Mask(const std::string& mask) { m_mask = mask; }
+    const std::string& Format() const { return checkWidget(), m_format; }
+    void Format(const std::string& format) { checkWidget(), m_format = format; }
+    const std::string& Mask() const { return checkWidget(), m_mask; }
+    void Mask(const std::string& mask) { checkWidget(), m_mask = mask; }
     // Misspelt words are underlined as the user types (text areas only).
-    bool AutomaticallyCheckSpelling() const { return m_checkSpelling; }
+    bool AutomaticallyCheckSpelling() const { return checkWidget(), m_checkSpelling; }
     void AutomaticallyCheckSpelling(bool check);
     // Whether the selection disappears while the control has no focus.
-    bool HideSelection() const { return m_hideSelection; }
+    bool HideSelection() const { return checkWidget(), m_hideSelection; }
     void HideSelection(bool hide);
     // Whether the Tab key is typed into the text instead of moving the focus.
-    bool AcceptTabs() const { return m_acceptTabs; }
+    bool AcceptTabs() const { return checkWidget(), m_acceptTabs; }
     virtual void AcceptTabs(bool accept);
     float TextSize() const { return textSize(); }
     void TextSize(float size) { textSize(size); }
     int TextUnit() const { return textUnit(); }
     void TextUnit(int unit) { textUnit(unit); }
-    bool SetProperty(const Property& property) override;
 
     // Raised whenever the text changes, by typing or by the program.
     std::function<void(TextEdit&)> TextChange;
 
 protected:
     explicit TextEdit(QWidget* editor);
+    const PropertyTable& propertyTable() const override;
     // Enforces LimitText, then raises TextChange.
     void textChanged();
     virtual int textLength() const = 0;
     virtual void truncateText(int length) = 0;
+    // How the editor keeps to the limit (0: none) and shows the alignment.
+    virtual void applyLimit(int length) = 0;
+    virtual void applyAlignment(int alignment) = 0;
 
 private:
     void applySelectionColours();
@@ -112,22 +84,29 @@ public:
     TextArea();
     std::string Text() const override;
     void Text(const std::string& text) override;
-    bool Multiline() const { return m_multiline; }
+    bool ReadOnly() const override;
+    void ReadOnly(bool readOnly) override;
+    bool Border() const override;
+    void Border(bool border) override;
+    bool Multiline() const { return checkWidget(), m_multiline; }
     void Multiline(bool multiline);
-    bool ScrollbarVertical() const { return m_scrollVertical; }
+    bool ScrollbarVertical() const { return checkWidget(), m_scrollVertical; }
     void ScrollbarVertical(bool shown);
     // A horizontal scroll bar means lines do not wrap.
-    bool ScrollbarHorizontal() const { return m_scrollHorizontal; }
+    bool ScrollbarHorizontal() const { return checkWidget(), m_scrollHorizontal; }
     void ScrollbarHorizontal(bool shown);
-    // Whether the text keeps fonts and styles (pasted rich text included).
-    bool Styled() const { return m_styled; }
+    // Whether the text keeps fonts and styles; unstyled, pasted rich text
+    // arrives as plain text.
+    bool Styled() const { return checkWidget(), m_styled; }
     void Styled(bool styled);
     void AcceptTabs(bool accept) override;
-    bool SetProperty(const Property& property) override;
 
 protected:
+    const PropertyTable& propertyTable() const override;
     int textLength() const override;
     void truncateText(int length) override;
+    void applyLimit(int length) override;
+    void applyAlignment(int alignment) override;
 
 private:
     QTextEdit* editor() const;
@@ -144,19 +123,60 @@ public:
     TextField();
     std::string Text() const override;
     void Text(const std::string& text) override;
+    bool ReadOnly() const override;
+    void ReadOnly(bool readOnly) override;
+    bool Border() const override;
+    void Border(bool border) override;
     bool Password() const;
     void Password(bool password);
     // The grey hint shown while the field is empty.
     std::string CueText() const;
     void CueText(const std::string& cue);
-    bool SetProperty(const Property& property) override;
 
 protected:
+    const PropertyTable& propertyTable() const override;
     int textLength() const override;
     void truncateText(int length) override;
+    void applyLimit(int length) override;
+    void applyAlignment(int alignment) override;
 
 private:
     QLineEdit* editor() const;
+};
+
+// The older kind, not a text edit: a text field and a text area in one
+// place, of which Multiline shows one. Designed values of the text edits
+// reach both, and those of one kind only reach that one.
+class EditField : public RectControl {
+public:
+    EditField();
+    ~EditField() override;
+    std::string Text() const;
+    void Text(const std::string& text);
+    bool Multiline() const { return checkWidget(), m_multiline; }
+    void Multiline(bool multiline);
+    bool ReadOnly() const;
+    void ReadOnly(bool readOnly);
+    // The longest text the user may enter; 0 for no limit.
+    int LimitText() const;
+    void LimitText(int length);
+    float TextSize() const { return textSize(); }
+    void TextSize(float size) { textSize(size); }
+    int TextUnit() const { return textUnit(); }
+    void TextUnit(int unit) { textUnit(unit); }
+    void attach(wl::Window* window, const std::string& name) override;
+
+    std::function<void(EditField&)> TextChange;
+
+protected:
+    const PropertyTable& propertyTable() const override;
+
+private:
+    TextEdit& shown() const;
+
+    Ref<TextField> m_line;
+    Ref<TextArea> m_area;
+    bool m_multiline = false;
 };
 
 } // namespace wl

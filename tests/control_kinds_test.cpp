@@ -291,3 +291,79 @@ TEST_F(ControlKindsTest, RowsOfPopupMenusComboBoxesAndListboxes)
     EXPECT_EQ(list->ListCount(), 2);
     EXPECT_THROW(list->List(2), wl::OutOfBoundsException);
 }
+
+TEST_F(ControlKindsTest, DesignedValuesAreAcceptedIgnoredOrRefusedByKind)
+{
+    wl::RunStartup([] { return 0; });
+    auto window = Build(PanelWithCells());
+    struct Case {
+        const char* control;
+        wl::Property property;
+        bool accepted;
+    };
+    window->_AddControl("Field", std::make_shared<wl::TextField>());
+    window->_AddControl("Old", std::make_shared<wl::EditField>());
+    window->_AddControl("Button", std::make_shared<wl::PushButton>());
+    const Case cases[] = {
+        {"Cell1", {"HelpTag", std::string()}, true},          // every kind ignores it
+        {"Cell1", {"UseFocusRing", false}, true},             // a canvas's own row
+        {"Cell1", {"Caption", std::string("x")}, false},
+        {"TabPanelMain", {"PanelCount", 3}, false},           // the tabs are its pages
+        {"TabPanelMain", {"Bold", true}, true},
+        {"Field", {"Multiline", true}, true},                 // always one line
+        {"Field", {"ScrollbarVertical", true}, false},
+        {"Old", {"ScrollbarVertical", true}, true},           // its text area's row
+        {"Old", {"CueText", std::string("name")}, true},      // its text field's row
+        {"Old", {"HideSelection", true}, true},               // the text edits' rows
+        {"Button", {"ButtonStyle", 0}, true},
+        {"Button", {"Styled", true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + c.property.name);
+        auto& control = wl::Deref(window->_ControlByName(c.control));
+        if (c.accepted)
+            EXPECT_NO_THROW(control._SetProperties({c.property}));
+        else
+            EXPECT_THROW(control._SetProperties({c.property}), wl::KeyNotFoundException);
+    }
+    // A wrongly typed value is a type mismatch, not an unknown name.
+    EXPECT_THROW(window->_ControlByName("Old")->_SetProperties({{"ReadOnly", 1}}), wl::TypeMismatchException);
+    EXPECT_TRUE(window->ControlAs<wl::EditField>("Old")->Text().empty());
+}
+
+TEST_F(ControlKindsTest, EveryControlHasANameForAssistiveTechnology)
+{
+    wl::RunStartup([] { return 0; });
+    auto window = Build({
+        {wl::Make<wl::PushButton>, "PushButtonSpeak", Box(10, 10, 80, 30, {{"Caption", std::string("Speak")}}), nullptr},
+        {wl::Make<wl::Label>, "StaticTextUserMode", Box(10, 50, 80, 30, {{"Text", std::string("User\rMode")}}),
+         nullptr},
+        {wl::Make<wl::TextArea>, "EditFieldSpeech", Box(10, 90, 300, 100, {{"Text", std::string("typed")}}), nullptr},
+        {wl::Make<wl::Canvas>, "CanvasClass1", Box(10, 200, 110, 110), nullptr},
+        {wl::Make<wl::PushButton>, "PushButtonNoCaption", Box(100, 10, 80, 30), nullptr},
+        {wl::Make<wl::Line>, "Line1", {{"X1", 1}, {"Y1", 5}, {"X2", 100}, {"Y2", 5}}, nullptr},
+    });
+    struct Case {
+        const char* control;
+        const char* name;
+    };
+    // A text area is named by its control name, never by what was typed.
+    for (const Case c : {Case{"PushButtonSpeak", "Speak"}, Case{"StaticTextUserMode", "User Mode"},
+                         Case{"EditFieldSpeech", "EditFieldSpeech"}, Case{"CanvasClass1", "CanvasClass1"},
+                         Case{"PushButtonNoCaption", "PushButtonNoCaption"}, Case{"Line1", "Line1"}}) {
+        SCOPED_TRACE(c.control);
+        auto& control = wl::Deref(window->_ControlByName(c.control));
+        EXPECT_EQ(control.widget()->accessibleName().toStdString(), c.name);
+    }
+
+    // Ours follows the caption; a name the program gives stays.
+    auto button = window->ControlAs<wl::PushButton>("PushButtonSpeak");
+    button->Caption("Say it");
+    EXPECT_EQ(button->AccessibleName(), "Say it");
+    auto cell = window->ControlAs<wl::Canvas>("CanvasClass1");
+    cell->AccessibleName("water");
+    button->AccessibleName("Speak the text");
+    button->Caption("Speak");
+    EXPECT_EQ(cell->AccessibleName(), "water");
+    EXPECT_EQ(button->AccessibleName(), "Speak the text");
+}
