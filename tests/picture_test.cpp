@@ -34,6 +34,11 @@ std::string ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::uint32_t GetBE16(const std::string& d, std::size_t at)
+{
+    return static_cast<std::uint8_t>(d[at]) << 8 | static_cast<std::uint8_t>(d[at + 1]);
+}
+
 class PictureTest : public ::testing::Test {
 protected:
     std::string Write(const std::string& name, const std::string& bytes)
@@ -155,8 +160,7 @@ TEST_F(PictureTest, TruncatedPicturesGiveNil)
         std::size_t wholeData = whole.size();
         // A MacBinary file ends in padding, which it may lose unharmed.
         if (name == "sample-macbinary.mac")
-            wholeData = 128 + (static_cast<std::uint8_t>(whole[83]) << 24 | static_cast<std::uint8_t>(whole[84]) << 16 |
-                               static_cast<std::uint8_t>(whole[85]) << 8 | static_cast<std::uint8_t>(whole[86]));
+            wholeData = 128 + (std::uint32_t{GetBE16(whole, 83)} << 16 | GetBE16(whole, 85));
         for (std::size_t keep = 0; keep < wholeData; ++keep) {
             SCOPED_TRACE(name + " cut to " + std::to_string(keep) + " of " + std::to_string(whole.size()) + " bytes");
             EXPECT_FALSE(wl::Picture::FromData(whole.substr(0, keep)));
@@ -281,11 +285,6 @@ namespace {
 bool EndsWith(const std::string& name, const std::string& end)
 {
     return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-}
-
-std::uint32_t GetBE16(const std::string& d, std::size_t at)
-{
-    return static_cast<std::uint8_t>(d[at]) << 8 | static_cast<std::uint8_t>(d[at + 1]);
 }
 
 // The fixture's bytes declaring a picture of width x height instead of its
