@@ -128,10 +128,6 @@ QImage Decode(std::string_view d, const PictureInspection& what)
     return {};
 }
 
-// A PNG whose Exif data may turn it is decoded at once, since only decoding
-// tells its size.
-bool KeepAsPng(const PictureInspection& what) { return what.format == PictureFormat::Png && !what.pngHasExif; }
-
 Ref<Picture> PictureOf(QImage image)
 {
     if (image.isNull())
@@ -234,11 +230,17 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
 Ref<Picture> Picture::FromData(const std::string& data)
 {
     const PictureInspection what = InspectPicture(data);
-    if (KeepAsPng(what))
-        return std::make_shared<Picture>(data, what.width, what.height);
     if (what.format == PictureFormat::None)
         return nullptr;
-    return PictureOf(Decode(data, what));
+    if (what.format != PictureFormat::Png)
+        return PictureOf(Decode(data, what));
+    if (!what.pngHasExif)
+        return std::make_shared<Picture>(data, what.width, what.height);
+    // Exif data may turn the picture: only decoding tells its size.
+    const QImage image = Decode(data, what);
+    if (image.isNull())
+        return nullptr;
+    return std::make_shared<Picture>(data, image.width(), image.height());
 }
 
 Ref<Picture> ReadPictureFile(const std::string& nativePath)
@@ -261,14 +263,14 @@ Ref<Picture> ReadPictureFile(const std::string& nativePath)
     const PictureInspection what = InspectPicture(data);
     if (what.format == PictureFormat::None)
         return nullptr;
-    if (!KeepAsPng(what))
+    if (what.format != PictureFormat::Png)
         return PictureOf(Decode(data, what));
     // A file from anywhere is decoded once to prove it whole; then only its
     // data is kept, which the store takes as it is.
     const QImage proof = Decode(data, what);
-    if (proof.isNull() || proof.width() != what.width || proof.height() != what.height)
+    if (proof.isNull())
         return nullptr;
-    return std::make_shared<Picture>(std::move(data), what.width, what.height);
+    return std::make_shared<Picture>(std::move(data), proof.width(), proof.height());
 }
 
 } // namespace wl

@@ -44,8 +44,9 @@ public:
     // Reads picture data of any format the layer reads, deciding the format by
     // the content; nil when the data is no complete picture, or declares one
     // that its data cannot fill or of too many pixels. PNG data is checked by
-    // its structure and kept undecoded: should its pixels prove unreadable
-    // later, the picture draws nothing.
+    // its structure and kept undecoded (one with Exif data, which may turn it,
+    // is decoded once for its size): should its pixels prove unreadable later,
+    // the picture draws nothing.
     static Ref<Picture> FromData(const std::string& data);
 
     // Layer internals. The whole picture, decoded on demand and not kept when

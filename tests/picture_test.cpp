@@ -465,6 +465,28 @@ TEST_F(PictureTest, PngWithUnreadablePixelsDrawsNothingAndItsFileGivesNil)
     EXPECT_FALSE(wl::FolderItem(Write("unreadable.png", png)).OpenAsPicture());
 }
 
+// A PNG with Exif data, whose orientation a decoder may apply, is as large as
+// its decoding, and its data is still kept as it is.
+TEST_F(PictureTest, PngWithExifDataIsAsLargeAsItsDecodingAndKeepsItsData)
+{
+    std::string png = EncodePng(NoisyRedBlue(64, 48), -1);
+    // Orientation 6: turned a quarter clockwise.
+    const std::string exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    std::string chunk(8, '\0');
+    PutBE32(chunk, 0, static_cast<std::uint32_t>(exif.size()));
+    chunk.replace(4, 4, "eXIf");
+    chunk += exif + std::string(4, '\0');
+    PutBE32(chunk, 8 + exif.size(), Crc32(chunk.substr(4, 4 + exif.size())));
+    png.insert(8 + 25, chunk); // after the header chunk
+
+    for (const auto& picture : {wl::Picture::FromData(png), wl::FolderItem(Write("turned.png", png)).OpenAsPicture()}) {
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->Width(), picture->_Image().width());
+        EXPECT_EQ(picture->Height(), picture->_Image().height());
+        EXPECT_EQ(picture->Encode("public.png", -1), png);
+    }
+}
+
 TEST_F(PictureTest, PngEncodingReadsBackTheSamePixels)
 {
     auto picture = wl::FolderItem(kPictures + "sample.gif").OpenAsPicture();
