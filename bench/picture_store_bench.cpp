@@ -8,6 +8,8 @@
 #include "platform/application.h"
 #include "platform/picture.h"
 
+#include <QImage>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -61,7 +63,8 @@ int main(int argc, char** argv)
         double total = 0;
         constexpr int kEncodes = 20;
         for (int i = 0; i < kEncodes; ++i) {
-            auto fresh = wl::Picture::FromData(png);
+            // A picture of pixels, not of PNG data, which would give its data back unencoded.
+            auto fresh = std::make_shared<wl::Picture>(shipped->_Image());
             const auto start = std::chrono::steady_clock::now();
             fresh->Encode("public.png", -1);
             total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include "graphics.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -24,7 +26,7 @@ protected:
             return;
         QPainter painter(this);
         if (auto backdrop = canvas->Backdrop())
-            painter.drawImage(QPoint(0, 0), backdrop->_Image());
+            Graphics(painter, width(), height()).DrawPicture(backdrop, 0, 0);
         Canvas* drawn = canvas;
         Dispatch([&] { drawn->paintContent(painter); });
         if (hasFocus() && canvas && canvas->UseFocusRing()) {

@@ -3,7 +3,11 @@
 #include "picture.h"
 
 #include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace wl {
 
@@ -20,9 +24,25 @@ void Graphics::DrawPicture(const Ref<Picture>& picture, int x, int y, int width,
 {
     if (!picture || width <= 0 || height <= 0 || sourceWidth <= 0 || sourceHeight <= 0)
         return;
+    // Only the part of the source within the picture is drawn, into the part
+    // of the target it maps to.
+    const QRect source = QRect(sourceX, sourceY, sourceWidth, sourceHeight) & QRect(0, 0, picture->Width(), picture->Height());
+    if (source.isEmpty())
+        return;
+    const double scaleX = static_cast<double>(width) / sourceWidth, scaleY = static_cast<double>(height) / sourceHeight;
+    const QRectF target(x + (source.x() - sourceX) * scaleX, y + (source.y() - sourceY) * scaleY, source.width() * scaleX,
+                        source.height() * scaleY);
+    // A copy no larger than the target's device pixels: a photo drawn into a
+    // cell is kept at the cell's size, not its own.
+    const double ratio = m_painter->device() ? m_painter->device()->devicePixelRatioF() : 1.0;
+    const QSize size(std::clamp(static_cast<int>(std::ceil(target.width() * ratio)), 1, source.width()),
+                     std::clamp(static_cast<int>(std::ceil(target.height() * ratio)), 1, source.height()));
+    const QImage image = picture->_Scaled(source, size);
+    if (image.isNull())
+        return;
     m_painter->save();
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    m_painter->drawImage(QRect(x, y, width, height), picture->_Image(), QRect(sourceX, sourceY, sourceWidth, sourceHeight));
+    m_painter->drawImage(target, image, QRectF(image.rect()));
     m_painter->restore();
 }
 

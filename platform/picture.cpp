@@ -23,251 +23,6 @@ namespace {
 // A picture file larger than this is refused unread.
 constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
 
-enum class Format { None, Jpeg, Png, Gif, Tiff, Bmp, Pict, MacPaint };
-
-bool TooLarge(long long width, long long height)
-{
-    return width <= 0 || height <= 0 || width > kMaxPicturePixels / height;
-}
-
-std::uint8_t Byte(std::string_view d, std::size_t at) { return static_cast<std::uint8_t>(d[at]); }
-
-std::uint32_t LE16(std::string_view d, std::size_t at) { return Byte(d, at) | Byte(d, at + 1) << 8; }
-
-std::uint32_t LE32(std::string_view d, std::size_t at)
-{
-    return LE16(d, at) | static_cast<std::uint32_t>(LE16(d, at + 2)) << 16;
-}
-
-std::uint32_t BE32(std::string_view d, std::size_t at)
-{
-    return static_cast<std::uint32_t>(Byte(d, at)) << 24 | Byte(d, at + 1) << 16 | Byte(d, at + 2) << 8 |
-           Byte(d, at + 3);
-}
-
-bool StartsWith(std::string_view d, std::size_t at, std::string_view magic)
-{
-    return d.size() >= at + magic.size() && d.substr(at, magic.size()) == magic;
-}
-
-// ---- how far each format's data must go to be complete -----------------------
-
-// Entropy-coded data never holds an unstuffed 0xFF byte, so the last
-// start-of-scan marker belongs to the main picture and its end marker must
-// follow it; a cut file would otherwise decode with a grey lower part.
-bool JpegComplete(std::string_view d)
-{
-    const std::size_t scan = d.rfind(std::string_view("\xFF\xDA", 2));
-    return scan != std::string_view::npos && d.find(std::string_view("\xFF\xD9", 2), scan + 2) != std::string_view::npos;
-}
-
-bool PngComplete(std::string_view d)
-{
-    const std::size_t end = d.rfind("IEND");
-    return end != std::string_view::npos && end >= 12 && end + 8 <= d.size();
-}
-
-// Walks the blocks to the trailer: a cut GIF would decode with its lower part
-// missing.
-bool GifComplete(std::string_view d)
-{
-    if (d.size() < 13)
-        return false;
-    std::size_t at = 13;
-    if (Byte(d, 10) & 0x80)
-        at += 3u << ((Byte(d, 10) & 7) + 1);
-    auto skipSubBlocks = [&] {
-        while (at < d.size()) {
-            const std::size_t length = Byte(d, at++);
-            if (length == 0)
-                return true;
-            at += length;
-        }
-        return false;
-    };
-    bool sawImage = false;
-    while (at < d.size()) {
-        switch (Byte(d, at++)) {
-        case 0x3B:
-            return sawImage;
-        case 0x21:
-            ++at;
-            if (!skipSubBlocks())
-                return false;
-            break;
-        case 0x2C: {
-            if (at + 9 > d.size())
-                return false;
-            const std::uint8_t flags = Byte(d, at + 8);
-            at += 9;
-            if (flags & 0x80)
-                at += 3u << ((flags & 7) + 1);
-            ++at; // the LZW code size
-            if (!skipSubBlocks())
-                return false;
-            sawImage = true;
-            break;
-        }
-        default:
-            return false;
-        }
-    }
-    return false;
-}
-
-// Every part that the first directory names (its entries' values, the strips
-// or tiles of pixel data) must lie within the file: libtiff reads on past a
-// cut tag with a warning only.
-bool TiffComplete(std::string_view d)
-{
-    if (d.size() < 8)
-        return false;
-    const bool little = d[0] == 'I';
-    auto u16 = [&](std::size_t at) -> std::uint32_t { return little ? LE16(d, at) : (Byte(d, at) << 8 | Byte(d, at + 1)); };
-    auto u32 = [&](std::size_t at) -> std::uint32_t { return little ? LE32(d, at) : BE32(d, at); };
-    if (u16(2) != 42)
-        return true; // BigTIFF: left to its decoder
-    const std::size_t directory = u32(4);
-    if (directory + 2 > d.size())
-        return false;
-    const std::size_t entries = u16(directory);
-    if (directory + 2 + entries * 12 + 4 > d.size())
-        return false;
-    static constexpr std::uint32_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    std::vector<std::uint64_t> offsets, counts;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t entry = directory + 2 + i * 12;
-        const std::uint32_t tag = u16(entry), type = u16(entry + 2), count = u32(entry + 4);
-        if (type == 0 || type >= std::size(kTypeSizes))
-            continue;
-        const std::uint64_t bytes = std::uint64_t{kTypeSizes[type]} * count;
-        const std::size_t values = bytes <= 4 ? entry + 8 : u32(entry + 8);
-        if (values + bytes > d.size())
-            return false;
-        if (tag == 273 || tag == 279 || tag == 324 || tag == 325) {
-            if (type != 3 && type != 4)
-                return false;
-            auto& list = (tag == 273 || tag == 324) ? offsets : counts;
-            for (std::uint32_t k = 0; k < count; ++k)
-                list.push_back(type == 3 ? u16(values + 2 * k) : u32(values + 4 * k));
-        }
-    }
-    if (offsets.empty() || offsets.size() != counts.size())
-        return false;
-    for (std::size_t k = 0; k < offsets.size(); ++k)
-        if (offsets[k] + counts[k] > d.size())
-            return false;
-    return true;
-}
-
-// PICT data ends with its end-of-picture opcode (0x00FF, or 0xFF in version
-// 1), at most followed by zero padding.
-bool PictComplete(std::string_view d)
-{
-    std::size_t end = d.find_last_not_of('\0');
-    return end != std::string_view::npos && end > 10 && Byte(d, end) == 0xFF;
-}
-
-// An uncompressed BMP must hold all its rows; a compressed one is checked by
-// its decoder.
-bool BmpAcceptable(std::string_view d)
-{
-    if (d.size() < 26)
-        return false;
-    const std::uint32_t offset = LE32(d, 10);
-    const std::uint32_t headerSize = LE32(d, 14);
-    long long width = 0, height = 0;
-    std::uint32_t bits = 0, compression = 0;
-    if (headerSize == 12) {
-        width = LE16(d, 18);
-        height = LE16(d, 20);
-        bits = LE16(d, 24);
-    } else {
-        if (d.size() < 34)
-            return false;
-        width = static_cast<std::int32_t>(LE32(d, 18));
-        height = static_cast<std::int32_t>(LE32(d, 22));
-        bits = LE16(d, 28);
-        compression = LE32(d, 30);
-    }
-    if (height < 0)
-        height = -height;
-    if (TooLarge(width, height))
-        return false;
-    if (compression == 0 || compression == 3 || compression == 6) {
-        const long long stride = (width * bits + 31) / 32 * 4;
-        return static_cast<long long>(offset) + stride * height <= static_cast<long long>(d.size());
-    }
-    return true;
-}
-
-// MacPaint has no signature: the file is one when, after its 512-byte header,
-// its PackBits data yields the 720 rows of 72 bytes.
-bool MacPaintRowsComplete(std::string_view d, std::size_t header)
-{
-    constexpr std::size_t kBytes = 720 * 72;
-    std::size_t at = header + 512, produced = 0;
-    while (produced < kBytes) {
-        if (at >= d.size())
-            return false;
-        const int count = static_cast<std::int8_t>(Byte(d, at++));
-        if (count >= 0) {
-            at += static_cast<std::size_t>(count) + 1;
-            produced += static_cast<std::size_t>(count) + 1;
-        } else if (count != -128) {
-            ++at;
-            produced += static_cast<std::size_t>(1 - count);
-        }
-    }
-    return at <= d.size();
-}
-
-// Where the MacPaint header starts: after a MacBinary header, or at 0; npos
-// when the data is not MacPaint.
-std::size_t MacPaintHeader(std::string_view d)
-{
-    if (d.size() >= 128 + 512 && Byte(d, 0) == 0 && Byte(d, 1) >= 1 && Byte(d, 1) <= 63 && StartsWith(d, 65, "PNTG") &&
-        MacPaintRowsComplete(d, 128))
-        return 128;
-    if (d.size() >= 512) {
-        const std::uint32_t version = BE32(d, 0);
-        if ((version == 0 || version == 2 || version == 3) && MacPaintRowsComplete(d, 0))
-            return 0;
-    }
-    return std::string_view::npos;
-}
-
-// PICT data has its picture-version opcode after the size and frame, itself
-// after a 512-byte file header, which data taken from elsewhere lacks.
-bool PictVersionAt(std::string_view d, std::size_t at)
-{
-    return StartsWith(d, at, std::string_view("\x00\x11\x02\xFF", 4)) || StartsWith(d, at, std::string_view("\x11\x01", 2));
-}
-
-Format Sniff(std::string_view d)
-{
-    if (StartsWith(d, 0, "\xFF\xD8\xFF"))
-        return Format::Jpeg;
-    if (StartsWith(d, 0, "\x89PNG\r\n\x1A\n"))
-        return Format::Png;
-    if (StartsWith(d, 0, "GIF87a") || StartsWith(d, 0, "GIF89a"))
-        return Format::Gif;
-    if (StartsWith(d, 0, std::string_view("II*\0", 4)) || StartsWith(d, 0, std::string_view("MM\0*", 4)) ||
-        StartsWith(d, 0, std::string_view("II+\0", 4)) || StartsWith(d, 0, std::string_view("MM\0+", 4)))
-        return Format::Tiff;
-    if (StartsWith(d, 0, "BM") && d.size() >= 18) {
-        const std::uint32_t header = LE32(d, 14);
-        if (header == 12 || header == 40 || header == 52 || header == 56 || header == 64 || header == 108 ||
-            header == 124)
-            return Format::Bmp;
-    }
-    if (PictVersionAt(d, 512 + 10) || PictVersionAt(d, 10))
-        return Format::Pict;
-    if (MacPaintHeader(d) != std::string_view::npos)
-        return Format::MacPaint;
-    return Format::None;
-}
-
 // ---- decoders -------------------------------------------------------------------
 
 void InitialiseQtReading()
@@ -290,7 +45,7 @@ QImage ReadWithQt(std::string_view d, const char* format)
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return {};
-    if (const QSize size = reader.size(); size.isValid() && TooLarge(size.width(), size.height()))
+    if (const QSize size = reader.size(); size.isValid() && PictureTooLarge(size.width(), size.height()))
         return {};
     QImage image;
     if (!reader.read(&image))
@@ -328,15 +83,21 @@ void InitialiseMagick()
 }
 
 // Any complaint, a warning included, means the picture is not whole.
-QImage ReadWithMagick(const std::string& data, const char* coder)
+QImage ReadWithMagick(std::string_view d, std::size_t missingHeaderBytes, const char* coder)
 {
     InitialiseMagick();
     try {
         Magick::Image image;
-        image.read(Magick::Blob(data.data(), data.size()), Magick::Geometry(), coder);
+        if (missingHeaderBytes > 0) {
+            std::string whole(missingHeaderBytes, '\0');
+            whole.append(d);
+            image.read(Magick::Blob(whole.data(), whole.size()), Magick::Geometry(), coder);
+        } else {
+            image.read(Magick::Blob(d.data(), d.size()), Magick::Geometry(), coder);
+        }
         const auto width = static_cast<long long>(image.columns());
         const auto height = static_cast<long long>(image.rows());
-        if (TooLarge(width, height))
+        if (PictureTooLarge(width, height))
             return {};
         QImage result(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
         if (result.isNull())
@@ -348,52 +109,87 @@ QImage ReadWithMagick(const std::string& data, const char* coder)
     }
 }
 
-QImage Decode(const std::string& data)
+// Decodes data that InspectPicture has accepted as `what`.
+QImage Decode(std::string_view d, const PictureInspection& what)
 {
-    const std::string_view d(data);
-    switch (Sniff(d)) {
-    case Format::Jpeg:
-        return JpegComplete(d) ? ReadWithQt(d, "jpeg") : QImage();
-    case Format::Png:
-        return PngComplete(d) ? ReadWithQt(d, "png") : QImage();
-    case Format::Gif:
-        return GifComplete(d) ? ReadWithQt(d, "gif") : QImage();
-    case Format::Tiff:
-        return TiffComplete(d) ? ReadWithQt(d, "tiff") : QImage();
-    case Format::Bmp: {
-        if (!BmpAcceptable(d))
-            return {};
+    switch (what.format) {
+    case PictureFormat::Jpeg: return ReadWithQt(d, "jpeg");
+    case PictureFormat::Png: return ReadWithQt(d, "png");
+    case PictureFormat::Gif: return ReadWithQt(d, "gif");
+    case PictureFormat::Tiff: return ReadWithQt(d, "tiff");
+    case PictureFormat::Bmp: {
         QImage image = ReadWithQt(d, "bmp");
-        return image.isNull() ? ReadWithMagick(data, "BMP") : image;
+        return image.isNull() ? ReadWithMagick(d, 0, "BMP") : image;
     }
-    case Format::Pict:
-        if (!PictComplete(d))
-            return {};
-        return ReadWithMagick(PictVersionAt(d, 512 + 10) ? data : std::string(512, '\0') + data, "PICT");
-    case Format::MacPaint:
-        // The decoder expects a MacBinary header before the MacPaint one.
-        return ReadWithMagick(MacPaintHeader(d) == 128 ? data : std::string(128, '\0') + data, "MAC");
-    case Format::None:
-        break;
+    case PictureFormat::Pict: return ReadWithMagick(d, what.missingHeaderBytes, "PICT");
+    case PictureFormat::MacPaint: return ReadWithMagick(d, what.missingHeaderBytes, "MAC");
+    case PictureFormat::None: break;
     }
     return {};
 }
 
+Ref<Picture> PictureOf(QImage image)
+{
+    if (image.isNull())
+        return nullptr;
+    return std::make_shared<Picture>(image);
+}
+
 } // namespace
 
+struct Picture::ScaledCopy {
+    QRect source;
+    QSize size;
+    QImage image;
+};
+
 Picture::Picture(int width, int height)
-    : m_image(std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied))
+    : m_width(width), m_height(height), m_image(std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied))
 {
     m_image->fill(Qt::white);
 }
 
-Picture::Picture(const QImage& image) : m_image(std::make_unique<QImage>(image)) {}
+Picture::Picture(const QImage& image)
+    : m_width(image.width()), m_height(image.height()), m_image(std::make_unique<QImage>(image))
+{
+}
+
+Picture::Picture(std::string png, int width, int height) : m_width(width), m_height(height), m_png(std::move(png)) {}
 
 Picture::~Picture() = default;
 
-int Picture::Width() const { return m_image->width(); }
+QImage Picture::_Image() const
+{
+    if (m_image)
+        return *m_image;
+    return ReadWithQt(m_png, "png");
+}
 
-int Picture::Height() const { return m_image->height(); }
+QImage Picture::_Scaled(const QRect& source, const QSize& size) const
+{
+    if (m_scaled && m_scaled->source == source && m_scaled->size == size)
+        return m_scaled->image;
+    // The full picture lives only in this scope unless the picture holds it anyway.
+    const QImage full = _Image();
+    if (full.isNull() || size.isEmpty())
+        return {};
+    QImage part = source == full.rect() ? full : full.copy(source);
+    if (part.size() != size) {
+        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The format the painter draws fastest, made once here rather than on every paint.
+        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    m_scaled = std::make_unique<ScaledCopy>(ScaledCopy{source, size, part});
+    return part;
+}
+
+std::size_t Picture::_DecodedBytes() const
+{
+    std::size_t bytes = m_image ? static_cast<std::size_t>(m_image->sizeInBytes()) : 0;
+    if (m_scaled && !(m_image && m_scaled->image.cacheKey() == m_image->cacheKey()))
+        bytes += static_cast<std::size_t>(m_scaled->image.sizeInBytes());
+    return bytes;
+}
 
 std::string Picture::Encode(const std::string& formatType, int quality) const
 {
@@ -405,33 +201,46 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
     else
         throw UnsupportedFormatException("cannot encode a picture as \"" + formatType + "\"");
 
+    const bool keptPng = formatType == "public.png" && quality == -1;
+    if (keptPng && !m_png.empty())
+        return m_png;
     const auto key = std::make_pair(formatType, quality);
     if (auto it = m_encodings.find(key); it != m_encodings.end())
         return it->second;
+    const QImage image = _Image();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     writer.setQuality(quality);
-    if (!writer.write(*m_image))
+    if (image.isNull() || !writer.write(image))
         return {};
     std::string encoded(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    m_encodings.emplace(key, encoded);
+    if (keptPng) {
+        // PNG loses nothing: from now on the encoding stands for the pixels,
+        // which can be decoded again when needed.
+        m_png = encoded;
+        m_image.reset();
+    } else {
+        m_encodings.emplace(key, encoded);
+    }
     return encoded;
 }
 
 Ref<Picture> Picture::FromData(const std::string& data)
 {
-    QImage image = Decode(data);
+    const PictureInspection what = InspectPicture(data);
+    if (what.format == PictureFormat::None)
+        return nullptr;
+    if (what.format != PictureFormat::Png)
+        return PictureOf(Decode(data, what));
+    if (!what.pngHasExif)
+        return std::make_shared<Picture>(data, what.width, what.height);
+    // Exif data may turn the picture: only decoding tells its size.
+    const QImage image = Decode(data, what);
     if (image.isNull())
         return nullptr;
-    auto picture = std::make_shared<Picture>(image);
-    // PNG data read from the store is already this picture's PNG encoding:
-    // saving it back then costs no encoding and leaves the bytes as they were.
-    static const std::string kPngSignature("\x89PNG\r\n\x1A\n", 8);
-    if (data.compare(0, kPngSignature.size(), kPngSignature) == 0)
-        picture->m_encodings.emplace(std::make_pair(std::string("public.png"), -1), data);
-    return picture;
+    return std::make_shared<Picture>(data, image.width(), image.height());
 }
 
 Ref<Picture> ReadPictureFile(const std::string& nativePath)
@@ -450,7 +259,18 @@ Ref<Picture> ReadPictureFile(const std::string& nativePath)
     std::string data(static_cast<std::size_t>(size), '\0');
     in.read(data.data(), static_cast<std::streamsize>(size));
     data.resize(static_cast<std::size_t>(in.gcount()));
-    return Picture::FromData(data);
+
+    const PictureInspection what = InspectPicture(data);
+    if (what.format == PictureFormat::None)
+        return nullptr;
+    if (what.format != PictureFormat::Png)
+        return PictureOf(Decode(data, what));
+    // A file from anywhere is decoded once to prove it whole; then only its
+    // data is kept, which the store takes as it is.
+    const QImage proof = Decode(data, what);
+    if (proof.isNull())
+        return nullptr;
+    return std::make_shared<Picture>(std::move(data), proof.width(), proof.height());
 }
 
 } // namespace wl

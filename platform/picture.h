@@ -1,15 +1,21 @@
 #pragma once
 // Pictures: reading picture files and data of the formats the program offers,
-// and encoding pictures for the store.
+// and encoding pictures for the store. A picture read from PNG data (what the
+// store holds) keeps that data and decodes it only when its pixels are
+// needed, so that a board of large photos stays small in memory.
 
+#include "picture_format.h"
 #include "runtime.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 
 class QImage;
+class QRect;
+class QSize;
 
 namespace wl {
 
@@ -19,36 +25,59 @@ public:
     Picture(int width, int height);
     // Layer internals: a picture holding `image`.
     explicit Picture(const QImage& image);
+    // Layer internals: a picture kept as the PNG data `png` of a picture of
+    // width x height, decoded when its pixels are needed.
+    Picture(std::string png, int width, int height);
     ~Picture();
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
 
-    int Width() const;
-    int Height() const;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
 
     // Encodes the picture as "public.png" or "public.jpeg"; quality 0 to 100,
-    // or -1 for the encoder's default. Another format type throws the
-    // runtime's unsupported-format exception.
+    // or -1 for the encoder's default. A picture read from PNG data gives that
+    // data back byte for byte as "public.png" at -1. Another format type
+    // throws the runtime's unsupported-format exception.
     std::string Encode(const std::string& formatType, int quality = -1) const;
 
     // Reads picture data of any format the layer reads, deciding the format by
-    // the content; nil when the data is no complete, readable picture.
+    // the content; nil when the data is no complete picture, or declares one
+    // that its data cannot fill or of too many pixels. PNG data is checked by
+    // its structure and kept undecoded (one with Exif data, which may turn it,
+    // is decoded once for its size): should its pixels prove unreadable later,
+    // the picture draws nothing.
     static Ref<Picture> FromData(const std::string& data);
 
-    // Layer internals.
-    const QImage& _Image() const { return *m_image; }
+    // Layer internals. The whole picture, decoded on demand and not kept when
+    // the picture is kept as PNG data; null when that data is unreadable.
+    QImage _Image() const;
+    // The `source` part of the picture scaled to `size`; the last one made is
+    // kept, so that repainting at one size decodes nothing.
+    QImage _Scaled(const QRect& source, const QSize& size) const;
+    // The bytes of decoded pixels the picture holds, its kept scaled copy
+    // included.
+    std::size_t _DecodedBytes() const;
 
 private:
-    std::unique_ptr<QImage> m_image;
+    struct ScaledCopy;
+
+    int m_width = 0;
+    int m_height = 0;
+    // Null while the picture is kept as PNG data only; dropped once the
+    // picture has been encoded to PNG at the default quality.
+    mutable std::unique_ptr<QImage> m_image;
+    // The PNG data the picture came from or was last encoded to at the
+    // default quality; empty when there is none.
+    mutable std::string m_png;
+    mutable std::unique_ptr<ScaledCopy> m_scaled;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
 };
 
 // Reads the file at `nativePath` as a picture; nil when it is not a regular,
-// readable file holding a complete picture of a supported format.
+// readable file holding a complete picture of a supported format. A PNG file
+// is decoded once to prove it readable, then kept as its data.
 Ref<Picture> ReadPictureFile(const std::string& nativePath);
-
-// The most pixels a picture may have; larger pictures are refused unread.
-constexpr long long kMaxPicturePixels = 64LL * 1024 * 1024;
 
 } // namespace wl

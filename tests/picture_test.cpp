@@ -1,21 +1,27 @@
 // Reading pictures of every offered format by their content, refusing what is
 // no complete picture, encoding for the store, and drawing scaled.
 
+#include "app/file_types_pics.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/picture.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -26,6 +32,11 @@ std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t GetBE16(const std::string& d, std::size_t at)
+{
+    return static_cast<std::uint8_t>(d[at]) << 8 | static_cast<std::uint8_t>(d[at + 1]);
 }
 
 class PictureTest : public ::testing::Test {
@@ -67,24 +78,56 @@ void ExpectMacPaint(const wl::Ref<wl::Picture>& picture)
     EXPECT_TRUE(Near(picture->_Image().pixelColor(10, 700), Qt::white));
 }
 
-const char* const kFixtures[] = {
-    "sample.jfif", "sample.jpe", "sample.jpeg", "sample.jpg", "sample.png", "sample.gif", "sample.tif", "sample.tiff",
-    "sample.mac",  "sample.pict", "sample.pic", "sample.pct", "sample.bmp", "sample.dib", "sample-macbinary.mac",
-};
+// Every fixture file: one per offered extension, and variants of some.
+std::vector<std::string> AllFixtures()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(kPictures))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The extensions the open-file dialog offers for pictures.
+std::vector<std::string> OfferedExtensions()
+{
+    wordlark::FileTypesPics::_Initialize();
+    std::vector<std::string> extensions;
+    std::stringstream list(wl::Deref(wordlark::FileTypesPics::AllSupport()).Extensions());
+    for (std::string extension; std::getline(list, extension, ';');)
+        extensions.push_back(extension);
+    wordlark::FileTypesPics::_Release();
+    return extensions;
+}
 
 bool IsMacPaint(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".mac"; }
 
 } // namespace
 
+// Adding an extension to the offered list without a reader for it fails here.
 TEST_F(PictureTest, EveryOfferedExtensionDecodes)
 {
-    for (const std::string name : kFixtures) {
+    const std::vector<std::string> extensions = OfferedExtensions();
+    ASSERT_FALSE(extensions.empty());
+    for (const std::string& extension : extensions) {
+        const std::string name = "sample" + extension;
         SCOPED_TRACE(name);
+        ASSERT_TRUE(std::filesystem::exists(kPictures + name)) << "no fixture for an offered extension";
         auto picture = wl::FolderItem(kPictures + name).OpenAsPicture();
         if (IsMacPaint(name))
             ExpectMacPaint(picture);
         else
             ExpectRedBlue(picture);
+    }
+}
+
+TEST_F(PictureTest, EveryFixtureDecodesFromFileAndFromData)
+{
+    for (const std::string& name : AllFixtures()) {
+        SCOPED_TRACE(name);
+        const auto check = IsMacPaint(name) ? ExpectMacPaint : ExpectRedBlue;
+        check(wl::FolderItem(kPictures + name).OpenAsPicture());
+        check(wl::Picture::FromData(ReadAll(kPictures + name)));
     }
 }
 
@@ -109,16 +152,21 @@ TEST_F(PictureTest, FormatIsDecidedByContentNotByName)
     }
 }
 
+// Every prefix of every fixture is an incomplete picture.
 TEST_F(PictureTest, TruncatedPicturesGiveNil)
 {
-    for (const std::string name : kFixtures) {
+    for (const std::string& name : AllFixtures()) {
         const std::string whole = ReadAll(kPictures + name);
-        std::vector<std::size_t> cuts{whole.size() / 4, whole.size() / 2, whole.size() * 3 / 4};
+        std::size_t wholeData = whole.size();
         // A MacBinary file ends in padding, which it may lose unharmed.
-        if (name != "sample-macbinary.mac")
-            cuts.push_back(whole.size() - 1);
-        for (std::size_t keep : cuts) {
+        if (name == "sample-macbinary.mac")
+            wholeData = 128 + (std::uint32_t{GetBE16(whole, 83)} << 16 | GetBE16(whole, 85));
+        for (std::size_t keep = 0; keep < wholeData; ++keep) {
             SCOPED_TRACE(name + " cut to " + std::to_string(keep) + " of " + std::to_string(whole.size()) + " bytes");
+            EXPECT_FALSE(wl::Picture::FromData(whole.substr(0, keep)));
+        }
+        for (std::size_t keep : {wholeData / 4, wholeData / 2, wholeData * 3 / 4, wholeData - 1}) {
+            SCOPED_TRACE(name + " file cut to " + std::to_string(keep) + " bytes");
             EXPECT_FALSE(wl::FolderItem(Write("cut-" + name, whole.substr(0, keep))).OpenAsPicture());
         }
     }
@@ -229,6 +277,213 @@ TEST_F(PictureTest, HugeDeclaredSizesGiveNil)
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(wl::FolderItem(Write(name, bytes)).OpenAsPicture());
+    }
+}
+
+namespace {
+
+bool EndsWith(const std::string& name, const std::string& end)
+{
+    return name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+}
+
+// The fixture's bytes declaring a picture of width x height instead of its
+// own, as a damaged or hostile file may; empty when its format has a fixed size.
+std::string WithDeclaredSize(const std::string& name, std::string d, std::uint32_t width, std::uint32_t height)
+{
+    auto w16 = static_cast<std::uint16_t>(width), h16 = static_cast<std::uint16_t>(height);
+    if (EndsWith(name, ".png")) {
+        PutBE32(d, 16, width);
+        PutBE32(d, 20, height);
+        PutBE32(d, 29, Crc32(d.substr(12, 17)));
+    } else if (EndsWith(name, ".jpg") || EndsWith(name, ".jpeg") || EndsWith(name, ".jfif") || EndsWith(name, ".jpe")) {
+        for (std::size_t at = 2; at + 4 <= d.size(); at += 2 + GetBE16(d, at + 2)) {
+            const auto marker = static_cast<std::uint8_t>(d[at + 1]);
+            if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+                PutBE16(d, at + 5, h16);
+                PutBE16(d, at + 7, w16);
+                break;
+            }
+        }
+    } else if (EndsWith(name, ".gif")) {
+        PutLE16(d, 6, w16);
+        PutLE16(d, 8, h16);
+        std::size_t at = 13 + ((d[10] & 0x80) ? 3u << ((d[10] & 7) + 1) : 0);
+        while (d[at] == '!') // extensions before the first frame
+            for (at += 2; d[at] != 0; at += 1 + static_cast<std::uint8_t>(d[at]))
+                ;
+        for (; d[at] == '\0'; ++at)
+            ;
+        PutLE16(d, at + 5, w16);
+        PutLE16(d, at + 7, h16);
+    } else if (EndsWith(name, ".tif") || EndsWith(name, ".tiff")) {
+        EXPECT_EQ(d[0], 'I');
+        const std::size_t directory = static_cast<std::uint8_t>(d[4]) | static_cast<std::uint8_t>(d[5]) << 8;
+        const std::size_t entries = static_cast<std::uint8_t>(d[directory]);
+        for (std::size_t i = 0; i < entries; ++i) {
+            const std::size_t entry = directory + 2 + 12 * i;
+            const auto tag = static_cast<std::uint8_t>(d[entry]) | static_cast<std::uint8_t>(d[entry + 1]) << 8;
+            if (tag == 256 || tag == 257)
+                PutLE32(d, entry + 8, tag == 256 ? width : height);
+        }
+    } else if (EndsWith(name, ".bmp") || EndsWith(name, ".dib")) {
+        PutLE32(d, 18, width);
+        PutLE32(d, 22, height);
+    } else if (EndsWith(name, ".pict") || EndsWith(name, ".pct") || EndsWith(name, ".pic")) {
+        // The frame's coordinates are signed 16-bit numbers.
+        const std::size_t frame = EndsWith(name, ".pic") ? 2 : 512 + 2;
+        PutBE16(d, frame + 4, static_cast<std::uint16_t>(GetBE16(d, frame) + std::min<std::uint32_t>(height, 32000)));
+        PutBE16(d, frame + 6, static_cast<std::uint16_t>(GetBE16(d, frame + 2) + std::min<std::uint32_t>(width, 32000)));
+    } else {
+        return {};
+    }
+    return d;
+}
+
+} // namespace
+
+// A file whose data cannot fill the picture it declares, or that declares far
+// too many pixels, gives nil without the decoder allocating the picture.
+TEST_F(PictureTest, DeclaredSizesTheDataCannotFillGiveNil)
+{
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {{4096, 4096}, {8000, 8000}, {50000, 50000}};
+    for (const std::string& name : AllFixtures()) {
+        for (const auto& [width, height] : sizes) {
+            const std::string bytes = WithDeclaredSize(name, ReadAll(kPictures + name), width, height);
+            if (bytes.empty())
+                continue;
+            SCOPED_TRACE(name + " declaring " + std::to_string(width) + " x " + std::to_string(height));
+            EXPECT_FALSE(wl::Picture::FromData(bytes));
+            EXPECT_FALSE(wl::FolderItem(Write("declared-" + name, bytes)).OpenAsPicture());
+        }
+    }
+}
+
+namespace {
+
+// Photo-like: noise over red and blue halves, so that PNG cannot squeeze it.
+QImage NoisyRedBlue(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int noise = static_cast<int>(random.bounded(40));
+            image.setPixel(x, y, x < width / 2 ? qRgb(215 + noise, noise, noise) : qRgb(noise, noise, 215 + noise));
+        }
+    return image;
+}
+
+std::string EncodePng(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image));
+    return bytes.toStdString();
+}
+
+} // namespace
+
+TEST_F(PictureTest, PngDataIsKeptAndDecodedOnlyAtTheSizeItIsDrawn)
+{
+    const QImage image = NoisyRedBlue(640, 480);
+    const std::string png = EncodePng(image, 0);
+    ASSERT_NE(png, EncodePng(image, -1)) << "the kept data must differ from a fresh encoding";
+
+    auto picture = wl::Picture::FromData(png);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Width(), 640);
+    EXPECT_EQ(picture->Height(), 480);
+    EXPECT_EQ(picture->_DecodedBytes(), 0u);
+    EXPECT_EQ(picture->Encode("public.png", -1), png);
+
+    QImage surface(64, 48, QImage::Format_ARGB32);
+    surface.fill(Qt::black);
+    {
+        QPainter painter(&surface);
+        wl::Graphics g(painter, 64, 48);
+        g.DrawPicture(picture, 0, 0, 64, 48, 0, 0, 640, 480);
+        g.DrawPicture(picture, 0, 0, 64, 48, 0, 0, 640, 480);
+    }
+    EXPECT_TRUE(Near(surface.pixelColor(2, 24), Qt::red));
+    EXPECT_TRUE(Near(surface.pixelColor(61, 24), Qt::blue));
+    EXPECT_GT(picture->_DecodedBytes(), 0u);
+    EXPECT_LE(picture->_DecodedBytes(), 64u * 48u * 4u);
+
+    // The whole picture is there on demand, and not kept.
+    EXPECT_EQ(picture->_Image().convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_LE(picture->_DecodedBytes(), 64u * 48u * 4u);
+    EXPECT_EQ(picture->Encode("public.jpeg", 90).substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(picture->Encode("public.png", -1), png);
+}
+
+TEST_F(PictureTest, PngFileIsKeptAsItsBytesAndOtherFormatsEncodeOnce)
+{
+    const std::string png = ReadAll(kPictures + "sample.png");
+    auto picture = wl::FolderItem(kPictures + "sample.png").OpenAsPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Encode("public.png", -1), png);
+    EXPECT_EQ(picture->_DecodedBytes(), 0u);
+
+    // Once encoded to PNG, a decoded picture keeps the encoding in place of its pixels.
+    auto gif = wl::FolderItem(kPictures + "sample.gif").OpenAsPicture();
+    ASSERT_TRUE(gif);
+    const std::string encoded = gif->Encode("public.png", -1);
+    EXPECT_EQ(gif->_DecodedBytes(), 0u);
+    EXPECT_EQ(gif->Encode("public.png", -1), encoded);
+    ExpectRedBlue(gif);
+}
+
+// PNG data is checked by its structure only; pixel data that proves unreadable
+// when drawn draws nothing. A file chosen by the user is decoded once and so
+// refused at once.
+TEST_F(PictureTest, PngWithUnreadablePixelsDrawsNothingAndItsFileGivesNil)
+{
+    std::string png = EncodePng(NoisyRedBlue(64, 48), -1);
+    const std::size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (std::size_t i = idat + 4; i < idat + 40; ++i)
+        png[i] = '\x5A';
+
+    auto picture = wl::Picture::FromData(png);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->Width(), 64);
+    EXPECT_TRUE(picture->_Image().isNull());
+    QImage surface(20, 20, QImage::Format_ARGB32);
+    surface.fill(Qt::black);
+    {
+        QPainter painter(&surface);
+        wl::Graphics(painter, 20, 20).DrawPicture(picture, 0, 0, 20, 20, 0, 0, 64, 48);
+    }
+    EXPECT_EQ(surface.pixelColor(10, 10), QColor(Qt::black));
+    EXPECT_EQ(picture->Encode("public.png", -1), png);
+    EXPECT_EQ(picture->Encode("public.jpeg", -1), "");
+
+    EXPECT_FALSE(wl::FolderItem(Write("unreadable.png", png)).OpenAsPicture());
+}
+
+// A PNG with Exif data, whose orientation a decoder may apply, is as large as
+// its decoding, and its data is still kept as it is.
+TEST_F(PictureTest, PngWithExifDataIsAsLargeAsItsDecodingAndKeepsItsData)
+{
+    std::string png = EncodePng(NoisyRedBlue(64, 48), -1);
+    // Orientation 6: turned a quarter clockwise.
+    const std::string exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    std::string chunk(8, '\0');
+    PutBE32(chunk, 0, static_cast<std::uint32_t>(exif.size()));
+    chunk.replace(4, 4, "eXIf");
+    chunk += exif + std::string(4, '\0');
+    PutBE32(chunk, 8 + exif.size(), Crc32(chunk.substr(4, 4 + exif.size())));
+    png.insert(8 + 25, chunk); // after the header chunk
+
+    for (const auto& picture : {wl::Picture::FromData(png), wl::FolderItem(Write("turned.png", png)).OpenAsPicture()}) {
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->Width(), picture->_Image().width());
+        EXPECT_EQ(picture->Height(), picture->_Image().height());
+        EXPECT_EQ(picture->Encode("public.png", -1), png);
     }
 }
 
