@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "speech.h"
 #include "window.h"
 
 #include <QApplication>
@@ -165,6 +166,9 @@ void DeferWindowOpen(std::function<void()> open) { g_deferredOpens.push_back(std
 
 void RunStartup(const std::function<int()>& startup)
 {
+    // The voice loads and the speech service is reached on a thread of their
+    // own while the windows are built, so the first press is heard at once.
+    PrepareSpeech();
     Dispatch([&] { startup(); });
     Dispatch([] {
         if (auto app = RunningApplication())
@@ -192,12 +196,14 @@ int ShutdownRuntime()
     const int status = g_quitCode.value_or(0);
     Window::ReleaseAllWindows();
     g_running.reset();
+    StopSpeech();
     g_ownedToolkit.reset();
     return status;
 }
 
 void ResetRuntimeForTesting()
 {
+    StopSpeech();
     Window::ReleaseAllWindows();
     g_running.reset();
     g_opened = false;

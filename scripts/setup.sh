@@ -13,6 +13,7 @@ packages=(
   libmagick++-6.q16-dev imagemagick
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libespeak-ng-dev espeak-ng
+  libpulse-dev pulseaudio pulseaudio-utils sox
   libgtest-dev xvfb xauth xdotool
 )
 

@@ -1,8 +1,10 @@
 #pragma once
-// Test seams: message boxes that record their text and answer at once, and a
-// fixture that starts every test from a clean runtime.
+// Test seams: message boxes that record their text and answer at once, speech
+// that records what it was asked to say, and a fixture that starts every test
+// from a clean runtime.
 
 #include "platform/msgbox.h"
+#include "platform/speech.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ protected:
     void TearDown() override;
 
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
+    std::shared_ptr<wl::RecordingSpeechEngine> speech = std::make_shared<wl::RecordingSpeechEngine>();
 };
 
 // Runs `step` once the event loop (or a modal loop) is running.
