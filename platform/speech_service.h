@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,5 +176,41 @@ bool IsSilence(const std::string& text);
 
 // The words the user reads when no speech at all is possible.
 std::string NoSpeechMessage();
+
+} // namespace wl::speech
+
+namespace wl::speech {
+
+// Records a sound server's source (such as a null sink's monitor) in 10 ms
+// chunks with the time each arrived: how tests and benchmarks hear what was
+// played.
+class SoundRecorder {
+public:
+    struct Chunk {
+        Clock::time_point arrived;
+        int loudest = 0;
+    };
+
+    SoundRecorder(const std::string& source, int sampleRate);
+    ~SoundRecorder();
+    SoundRecorder(const SoundRecorder&) = delete;
+    SoundRecorder& operator=(const SoundRecorder&) = delete;
+
+    bool Recording() const { return m_ok; }
+    std::vector<Chunk> Chunks();
+    // When the first chunk louder than `threshold` arrived after `from`.
+    std::optional<Clock::time_point> FirstSoundAfter(Clock::time_point from, int threshold = 300);
+    // When the last chunk louder than `threshold` arrived before `until`.
+    std::optional<Clock::time_point> LastSoundBefore(Clock::time_point until, int threshold = 300);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+    bool m_ok = false;
+    std::atomic<bool> m_quit{false};
+    std::mutex m_mutex;
+    std::vector<Chunk> m_chunks;
+    std::thread m_thread;
+};
 
 } // namespace wl::speech
