@@ -43,7 +43,7 @@ public:
         // picture is thrown away, and synthesis never runs far ahead.
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = bytesFor(100);
+        attr.tlength = bytesFor(60);
         attr.prebuf = bytesFor(10);
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
@@ -147,8 +147,8 @@ bool LoadEspeak()
     if (g_espeakRate != 0)
         return g_espeakRate > 0;
     // Synchronous: samples come back to us, so a cut-off is ours to make
-    // and takes effect at the next 20 ms chunk.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 20, nullptr, 0);
+    // and takes effect at the next 10 ms chunk.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 10, nullptr, 0);
     if (rate <= 0) {
         g_espeakRate = -1;
         std::fprintf(stderr, "wordlark: espeak-ng could not be loaded\n");
