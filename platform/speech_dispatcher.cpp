@@ -24,8 +24,16 @@ public:
     bool Connect() override
     {
         char* error = nullptr;
-        // A null address means SPEECHD_ADDRESS, or the user's own socket.
-        m_connection = spd_open2("wordlark", "main", nullptr, SPD_MODE_SINGLE, nullptr, m_autospawn ? 1 : 0, &error);
+        // SPEECHD_ADDRESS, or the user's own socket. Asked for here because
+        // spd_open2 leaks the copy it makes itself when it cannot connect.
+        SPDConnectionAddress* address = spd_get_default_address(&error);
+        if (!address) {
+            std::fprintf(stderr, "wordlark: no speech-dispatcher address: %s\n", error ? error : "");
+            std::free(error);
+            return false;
+        }
+        m_connection = spd_open2("wordlark", "main", nullptr, SPD_MODE_SINGLE, address, m_autospawn ? 1 : 0, &error);
+        SPDConnectionAddress__free(address);
         if (!m_connection && error)
             std::fprintf(stderr, "wordlark: speech-dispatcher not reached: %s\n", error);
         std::free(error);

@@ -158,7 +158,8 @@ protected:
                std::shared_ptr<Gate> holdLong = {})
     {
         service = std::make_unique<SpeechService>(
-            [=, this] { return std::make_unique<FakeDispatcher>(daemon, daemonRecord, gate); },
+            // The connection's thread may outlive the fixture: it holds its own copies.
+            [daemon, record = daemonRecord, held = gate] { return std::make_unique<FakeDispatcher>(daemon, record, held); },
             std::make_unique<FakeLocalVoice>(localRecord, localWorks, holdLong), timeouts);
     }
 

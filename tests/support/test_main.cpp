@@ -11,6 +11,11 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+// libspeechd keeps a string (allocated by GLib, where the leak checker's
+// quick stack walk stops) when it cannot reach its daemon. Our code allocates
+// nothing through GLib itself.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
