@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "speech.h"
 #include "window.h"
 #include "window_registry.h"
 
@@ -172,6 +173,9 @@ void InitialiseRuntime(int& argc, char** argv)
 
 void RunStartup(const std::function<int()>& startup)
 {
+    // The voice loads and the speech service is reached on a thread of their
+    // own while the windows are built, so the first press is heard at once.
+    PrepareSpeech();
     Dispatch([&] { startup(); });
     Dispatch([] {
         if (auto app = RunningApplication())
@@ -197,12 +201,14 @@ int ShutdownRuntime()
     const int status = g_quitCode.value_or(0);
     Window::ReleaseAllWindows();
     g_running.reset();
+    StopSpeech();
     g_ownedToolkit.reset();
     return status;
 }
 
 void ResetRuntimeForTesting()
 {
+    StopSpeech();
     Window::ReleaseAllWindows();
     g_running.reset();
     MarkApplicationOpened(false);

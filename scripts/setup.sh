@@ -14,6 +14,7 @@ packages=(
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng
   libespeak-ng-dev espeak-ng
   libhunspell-dev hunspell-en-us
+  libpulse-dev pulseaudio pulseaudio-utils sox
   libgtest-dev xvfb xauth xdotool openbox x11-utils
   dbus dbus-daemon at-spi2-core python3-pyatspi
 )

@@ -16,6 +16,11 @@ done
 mkdir -p "$prefix/config" "$prefix/runtime"
 chmod 700 "$prefix/runtime"
 export HOME=$prefix XDG_CONFIG_HOME=$prefix/config XDG_RUNTIME_DIR=$prefix/runtime QT_QPA_PLATFORM=offscreen
+# The program reaches for speech at start; no speech daemon may start here with
+# its shipped configuration (it hangs without a sound device).
+mkdir -p "$prefix/config/speech-dispatcher"
+echo DisableAutoSpawn >"$prefix/config/speech-dispatcher/speechd.conf"
+export PULSE_SERVER="unix:$prefix/runtime/no-sound-server"
 store=$prefix/config/WLKE/WLKDB.rsd
 "$prefix/bin/wordlark" & pid=$!
 for _ in $(seq 100); do [[ -f $store ]] && break; sleep 0.1; done

@@ -78,6 +78,7 @@ void RuntimeTest::SetUp()
     m_savedConfig = Env("XDG_CONFIG_HOME");
     setenv("HOME", home.toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    wl::SetSpeechEngineForTesting(speech);
 }
 
 void RuntimeTest::TearDown()
@@ -149,6 +150,7 @@ void ResetProcessState()
     wl::SetUrlOpener(nullptr);
     wl::SetMessageBoxPresenter(nullptr);
     wl::InstallExceptionWrapper(nullptr);
+    wl::SetSpeechEngineForTesting(nullptr);
 }
 
 void RunLater(std::function<void()> step, int delayMs)

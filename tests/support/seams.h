@@ -1,8 +1,10 @@
 #pragma once
-// Test seams: message boxes that record their text and answer at once, and a
-// fixture that starts every test from a clean process state.
+// Test seams: message boxes that record their text and answer at once, speech
+// that records what it was asked to say, and a fixture that starts every test
+// from a clean runtime.
 
 #include "platform/msgbox.h"
+#include "platform/speech.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,7 @@ protected:
     std::string TempPath(const std::string& name) const;
 
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
+    std::shared_ptr<wl::RecordingSpeechEngine> speech = std::make_shared<wl::RecordingSpeechEngine>();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;

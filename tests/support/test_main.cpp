@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "seams.h"
@@ -11,6 +12,11 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+
+// libspeechd keeps a string (allocated by GLib, where the leak checker's
+// quick stack walk stops) when it cannot reach its daemon. Our code allocates
+// nothing through GLib itself.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
 
 int main(int argc, char** argv)
 {
@@ -34,6 +40,16 @@ int main(int argc, char** argv)
     setenv("HOME", home.toLocal8Bit().constData(), 1);
     setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    // No test reaches the user's sound server or speech daemon, and none
+    // starts a speech daemon with its shipped configuration, which hangs on a
+    // machine without a sound device.
+    setenv("PULSE_SERVER", ("unix:" + runtime + "/no-sound-server").toLocal8Bit().constData(), 1);
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + runtime + "/no-speech-daemon").toLocal8Bit().constData(), 1);
+    QDir().mkpath(config + "/speech-dispatcher");
+    QFile noSpawn(config + "/speech-dispatcher/speechd.conf");
+    if (noSpawn.open(QIODevice::WriteOnly))
+        noSpawn.write("DisableAutoSpawn\n");
+    noSpawn.close();
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

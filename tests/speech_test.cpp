@@ -1,0 +1,412 @@
+// Speech: the recording seam, espeak-ng's samples, and the service's choice
+// of engine when the speech daemon is missing, hangs or stops answering.
+
+#include "platform/speech.h"
+#include "platform/speech_service.h"
+#include "support/seams.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using wl::speech::LocalVoice;
+using wl::speech::SpeechService;
+
+// Something a fake holds until the test lets it go.
+class Gate {
+public:
+    void Open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    // Waits until the gate opens or `also` turns true; returns whether `also` did.
+    bool Wait(const std::function<bool()>& also = [] { return false; })
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_open) {
+            if (also())
+                return true;
+            m_changed.wait_for(lock, 2ms);
+        }
+        return false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+struct LocalRecord {
+    std::mutex mutex;
+    std::vector<std::string> said;
+    std::vector<std::string> stopped;
+    int silenced = 0;
+    bool longStarted = false;
+    bool stopWasAskedBeforeRelease = false;
+};
+
+// A local voice that says texts at once; a text starting "Long" lasts until a
+// newer request stops it, or, with `holdLongUntil`, until that gate opens.
+class FakeLocalVoice : public LocalVoice {
+public:
+    FakeLocalVoice(std::shared_ptr<LocalRecord> record, bool works = true, std::shared_ptr<Gate> holdLongUntil = {})
+        : m_record(std::move(record)), m_works(works), m_hold(std::move(holdLongUntil))
+    {
+    }
+    bool Prepare() override { return m_works; }
+    Result Say(const std::string& text, const wl::speech::StopRequested& stop) override
+    {
+        if (!m_works)
+            return Result::Failed;
+        bool stopped = false;
+        if (text.rfind("Long", 0) == 0) {
+            {
+                std::lock_guard lock(m_record->mutex);
+                m_record->longStarted = true;
+            }
+            if (m_hold) {
+                m_hold->Wait();
+                std::lock_guard lock(m_record->mutex);
+                m_record->stopWasAskedBeforeRelease = stop();
+            } else {
+                Gate never;
+                stopped = never.Wait(stop);
+            }
+        }
+        std::lock_guard lock(m_record->mutex);
+        (stopped ? m_record->stopped : m_record->said).push_back(text);
+        return stopped ? Result::Stopped : Result::Said;
+    }
+    void Silence() override
+    {
+        std::lock_guard lock(m_record->mutex);
+        ++m_record->silenced;
+    }
+    void Idle() override {}
+
+private:
+    std::shared_ptr<LocalRecord> m_record;
+    bool m_works;
+    std::shared_ptr<Gate> m_hold;
+};
+
+struct DispatcherRecord {
+    std::mutex mutex;
+    std::vector<std::string> said;
+    int cancels = 0;
+    int sayAttempts = 0;
+};
+
+enum class Daemon { Unreachable, HangsOnConnect, Answers, HangsOnSay };
+
+class FakeDispatcher : public wl::speech::DispatcherClient {
+public:
+    FakeDispatcher(Daemon daemon, std::shared_ptr<DispatcherRecord> record, std::shared_ptr<Gate> gate)
+        : m_daemon(daemon), m_record(std::move(record)), m_gate(std::move(gate))
+    {
+    }
+    bool Connect() override
+    {
+        if (m_daemon == Daemon::HangsOnConnect)
+            m_gate->Wait();
+        return m_daemon != Daemon::Unreachable;
+    }
+    bool Say(const std::string& text) override
+    {
+        {
+            std::lock_guard lock(m_record->mutex);
+            ++m_record->sayAttempts;
+        }
+        if (m_daemon == Daemon::HangsOnSay)
+            m_gate->Wait();
+        std::lock_guard lock(m_record->mutex);
+        m_record->said.push_back(text);
+        return true;
+    }
+    bool Cancel() override
+    {
+        std::lock_guard lock(m_record->mutex);
+        ++m_record->cancels;
+        return true;
+    }
+
+private:
+    Daemon m_daemon;
+    std::shared_ptr<DispatcherRecord> m_record;
+    std::shared_ptr<Gate> m_gate;
+};
+
+class SpeechTest : public wltest::RuntimeTest {
+protected:
+    void TearDown() override
+    {
+        // Lets any thread a fake holds finish before the next test.
+        gate->Open();
+        service.reset();
+        wltest::RuntimeTest::TearDown();
+    }
+
+    void Start(Daemon daemon, bool localWorks = true, wl::speech::Timeouts timeouts = {},
+               std::shared_ptr<Gate> holdLong = {})
+    {
+        service = std::make_unique<SpeechService>(
+            // The connection's thread may outlive the fixture: it holds its own copies.
+            [daemon, record = daemonRecord, held = gate] { return std::make_unique<FakeDispatcher>(daemon, record, held); },
+            std::make_unique<FakeLocalVoice>(localRecord, localWorks, holdLong), timeouts);
+    }
+
+    std::vector<std::string> SaidLocally()
+    {
+        std::lock_guard lock(localRecord->mutex);
+        return localRecord->said;
+    }
+    std::vector<std::string> SaidByDaemon()
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        return daemonRecord->said;
+    }
+
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<LocalRecord> localRecord = std::make_shared<LocalRecord>();
+    std::shared_ptr<DispatcherRecord> daemonRecord = std::make_shared<DispatcherRecord>();
+    std::unique_ptr<SpeechService> service;
+
+    // Waits until the worker is inside a long text, so what follows cuts it.
+    void WaitForLongText()
+    {
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(localRecord->mutex);
+                if (localRecord->longStarted)
+                    return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+};
+
+wl::speech::Timeouts Short()
+{
+    wl::speech::Timeouts timeouts;
+    timeouts.connect = 50ms;
+    timeouts.command = 50ms;
+    return timeouts;
+}
+
+TEST_F(SpeechTest, RecordingEngineReceivesEachTextAndFlagExactly)
+{
+    const std::vector<wl::RecordingSpeechEngine::Call> calls = {
+        {"Add Text Here", true},
+        {"I want\na drink\r\nof water ", true},
+        {"", true},
+        {" ", true},
+        {"  two blanks  ", false},
+    };
+    for (const auto& call : calls)
+        wl::Speak(call.text, call.interrupt);
+    EXPECT_EQ(speech->Calls(), calls);
+}
+
+TEST_F(SpeechTest, EspeakRendersWordsIntoSamplesThatAreNotSilence)
+{
+    auto out = std::make_unique<wl::speech::BufferOut>();
+    auto* buffer = out.get();
+    auto voice = wl::speech::MakeEspeakVoice(std::move(out));
+    ASSERT_EQ(voice->Say("Add Text Here", [] { return false; }), LocalVoice::Result::Said);
+
+    ASSERT_GT(buffer->sampleRate, 0);
+    const auto seconds = static_cast<double>(buffer->samples.size()) / buffer->sampleRate;
+    EXPECT_GT(seconds, 0.4);
+    EXPECT_LT(seconds, 5.0);
+    const auto loudest = std::max_element(buffer->samples.begin(), buffer->samples.end(),
+                                          [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
+    EXPECT_GT(std::abs(*loudest), 2000);
+}
+
+TEST_F(SpeechTest, EspeakStopsWhenAskedAndKeepsLittleOfTheText)
+{
+    auto out = std::make_unique<wl::speech::BufferOut>();
+    auto* buffer = out.get();
+    auto voice = wl::speech::MakeEspeakVoice(std::move(out));
+    const std::string text = "This sentence is long enough to take several seconds when it is said in full.";
+    ASSERT_EQ(voice->Say(text, [] { return false; }), LocalVoice::Result::Said);
+    const auto whole = buffer->samples.size();
+
+    buffer->samples.clear();
+    int chunks = 0;
+    EXPECT_EQ(voice->Say(text, [&] { return ++chunks > 3; }), LocalVoice::Result::Stopped);
+    EXPECT_LT(buffer->samples.size(), whole / 4);
+}
+
+TEST_F(SpeechTest, FirstPressIsSaidLocallyWhileTheDaemonStartsThenByTheDaemon)
+{
+    Start(Daemon::HangsOnConnect);
+    service->Speak("Hello", true);
+    service->WaitUntilIdle();
+    EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Hello"});
+    EXPECT_EQ(service->LastRoute(), SpeechService::Route::Local);
+
+    gate->Open();
+    // The daemon's connection comes up on its own thread; wait for it.
+    for (int i = 0; i < 500 && service->LastRoute() != SpeechService::Route::Dispatcher; ++i) {
+        service->Speak("Again", true);
+        service->WaitUntilIdle();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(service->LastRoute(), SpeechService::Route::Dispatcher);
+    EXPECT_EQ(SaidByDaemon(), std::vector<std::string>{"Again"});
+}
+
+TEST_F(SpeechTest, DaemonThatCannotBeReachedOrDoesNotAnswerLeavesSpeechToTheLocalVoice)
+{
+    const struct {
+        const char* name;
+        Daemon daemon;
+        int sayAttempts;
+    } cases[] = {
+        {"unreachable", Daemon::Unreachable, 0},
+        {"never answers the connection", Daemon::HangsOnConnect, 0},
+        {"stops answering when asked to speak", Daemon::HangsOnSay, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate = std::make_shared<Gate>();
+        localRecord = std::make_shared<LocalRecord>();
+        daemonRecord = std::make_shared<DispatcherRecord>();
+        Start(c.daemon, true, Short());
+        // Past the connection's deadline, so each case meets its daemon.
+        std::this_thread::sleep_for(100ms);
+        service->Speak("One", true);
+        service->Speak("Two", false);
+        service->WaitUntilIdle();
+
+        EXPECT_EQ(SaidLocally(), (std::vector<std::string>{"One", "Two"}));
+        EXPECT_EQ(service->LastRoute(), SpeechService::Route::Local);
+        // A daemon that hung once is not waited for again.
+        std::lock_guard lock(daemonRecord->mutex);
+        EXPECT_EQ(daemonRecord->sayAttempts, c.sayAttempts);
+        gate->Open();
+    }
+}
+
+TEST_F(SpeechTest, InterruptStopsTheVoiceAtOnceAndQuickPressesLeaveOnlyTheLast)
+{
+    auto hold = std::make_shared<Gate>();
+    Start(Daemon::Unreachable, true, {}, hold);
+    service->Speak("Long story", true);
+    WaitForLongText();
+    for (int press = 1; press <= 20; ++press)
+        service->Speak("press " + std::to_string(press), true);
+    hold->Open();
+    service->WaitUntilIdle();
+
+    EXPECT_EQ(SaidLocally(), (std::vector<std::string>{"Long story", "press 20"}));
+    std::lock_guard lock(localRecord->mutex);
+    EXPECT_TRUE(localRecord->stopWasAskedBeforeRelease);
+}
+
+TEST_F(SpeechTest, SingleBlankCutsOffWhatIsSaidAndSaysNothing)
+{
+    Start(Daemon::Unreachable);
+    service->Speak("Long story", true);
+    WaitForLongText();
+    service->Speak(" ", true);
+    service->WaitUntilIdle();
+
+    std::lock_guard lock(localRecord->mutex);
+    EXPECT_EQ(localRecord->stopped, std::vector<std::string>{"Long story"});
+    EXPECT_TRUE(localRecord->said.empty());
+    EXPECT_EQ(localRecord->silenced, 2);
+}
+
+TEST_F(SpeechTest, SingleBlankCancelsTheDaemonAndSaysNothing)
+{
+    Start(Daemon::Answers);
+    for (int i = 0; i < 500 && service->LastRoute() != SpeechService::Route::Dispatcher; ++i) {
+        service->Speak("Hello", true);
+        service->WaitUntilIdle();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(service->LastRoute(), SpeechService::Route::Dispatcher);
+    const auto before = SaidByDaemon();
+    int cancelsBefore = 0;
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        cancelsBefore = daemonRecord->cancels;
+    }
+    service->Speak(" ", true);
+    service->WaitUntilIdle();
+
+    EXPECT_EQ(SaidByDaemon(), before);
+    std::lock_guard lock(daemonRecord->mutex);
+    EXPECT_EQ(daemonRecord->cancels, cancelsBefore + 1);
+}
+
+TEST_F(SpeechTest, UserIsToldOnceWhenNoSpeechIsPossibleAndSpeakStillReturns)
+{
+    Start(Daemon::Unreachable, false);
+    service->Speak("Hello", true);
+    service->Speak("Hello again", true);
+    service->WaitUntilIdle();
+    service->Speak("And again", true);
+    service->WaitUntilIdle();
+    wltest::ProcessEvents();
+
+    EXPECT_EQ(messages->texts, std::vector<std::string>{wl::speech::NoSpeechMessage()});
+    EXPECT_EQ(service->LastRoute(), SpeechService::Route::Unavailable);
+}
+
+// A listening socket that never answers: a daemon that hangs.
+class SilentSocket {
+public:
+    explicit SilentSocket(const std::string& path)
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+        unlink(path.c_str());
+        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_fd, 4);
+    }
+    ~SilentSocket() { close(m_fd); }
+
+private:
+    int m_fd = -1;
+};
+
+TEST_F(SpeechTest, RealDaemonClientFallsBackWhenTheSocketIsMissingOrSilent)
+{
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    const struct {
+        const char* name;
+        bool listening;
+    } cases[] = {{"nothing listens", false}, {"listens and never answers", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = runtime + "/speechd-test.sock";
+        unlink(path.c_str());
+        std::unique_ptr<SilentSocket> silent;
+        if (c.listening)
+            silent = std::make_unique<SilentSocket>(path);
+        setenv("SPEECHD_ADDRESS", ("unix_socket:" + path).c_str(), 1);
+        localRecord = std::make_shared<LocalRecord>();
+        service = std::make_unique<SpeechService>([] { return wl::speech::MakeSpeechDispatcherClient(false); },
+                                                  std::make_unique<FakeLocalVoice>(localRecord), Short());
+        std::this_thread::sleep_for(100ms);
+        service->Speak("Hello", true);
+        service->WaitUntilIdle();
+        EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Hello"});
+        service.reset();
+    }
+}
+
+} // namespace
