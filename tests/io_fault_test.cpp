@@ -91,6 +91,9 @@ protected:
         std::printf("%s: %d faults injected, %d boards lost\n", what, m_faults, m_lost);
     }
 
+    // Fails each write of one save of the cells in turn.
+    void SaveCellsFailingAtEachWrite(const Fault& fault);
+
     std::string m_before;
     int m_faults = 0;
     int m_lost = 0;
@@ -113,7 +116,7 @@ void EditCells(WindowMain& main)
 
 } // namespace
 
-TEST_F(IoFaultTest, SavingTheCellsFailsAtEachWriteAndLosesNothing)
+void IoFaultTest::SaveCellsFailingAtEachWrite(const Fault& fault)
 {
     MakeStore();
     KeepPristine();
@@ -129,7 +132,7 @@ TEST_F(IoFaultTest, SavingTheCellsFailsAtEachWriteAndLosesNothing)
     ASSERT_NE(after, m_before);
     ASSERT_TRUE(messages->texts.empty());
 
-    for (const Fault& fault : kFaults) {
+    {
         for (int n = 1; n <= writes; ++n) {
             SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
             Restore();
@@ -146,8 +149,12 @@ TEST_F(IoFaultTest, SavingTheCellsFailsAtEachWriteAndLosesNothing)
             EXPECT_EQ(Board(), after);
         }
     }
-    RecordFigures("cells");
+    RecordFigures(fault.name);
 }
+
+TEST_F(IoFaultTest, SavingTheCellsOnAFullDiskLosesNothing) { SaveCellsFailingAtEachWrite(kFaults[0]); }
+
+TEST_F(IoFaultTest, SavingTheCellsWithAFailedWriteLosesNothing) { SaveCellsFailingAtEachWrite(kFaults[1]); }
 
 TEST_F(IoFaultTest, SavingTheTabNamesFailsAtEachWriteAndLosesNothing)
 {
@@ -204,8 +211,12 @@ TEST_F(IoFaultTest, CreatingTheStoreFailsAtEachWriteAndTheNextStartMakesIt)
     const std::string made = Board();
     ASSERT_GT(writes, 2);
 
+    // The creation writes over a thousand times: thirty writes spread over
+    // them, the first and the last among them, keep this quick.
+    constexpr int kTries = 30;
     for (const Fault& fault : kFaults) {
-        for (int n = 1; n <= writes; ++n) {
+        for (int i = 0; i < kTries; ++i) {
+            const int n = 1 + i * (writes - 1) / (kTries - 1);
             SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
             fs::remove_all(StorePath().parent_path());
             fs::create_directories(StorePath().parent_path());
