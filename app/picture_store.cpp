@@ -54,6 +54,7 @@ std::string Describe(const wl::FolderItem& item)
 // without a store, as it does when the store cannot be opened.
 void Tell(const std::string& problem)
 {
+    NoteStoreProblemTold();
     wl::MsgBox(problem + wl::EndOfLine() + wl::EndOfLine() +
                "Wordlark goes on, but it cannot keep your board until this is put right.");
 }

@@ -4,6 +4,7 @@
 #include "app/file_types_pics.h"
 #include "app/menubar1.h"
 #include "board/board_links.h"
+#include "board/store_file.h"
 #include "board/window_main.h"
 #include "platform/application.h"
 #include "setup/setup_links.h"
@@ -101,6 +102,7 @@ void LinkBoard()
 
 void Finalise()
 {
+    TakeStoreProblemTold();
     wl::Window::ReleaseAllWindows();
     global::ReleaseMenuBar1();
     FileTypesPics::_Release();

@@ -1,5 +1,7 @@
 #include "board/store_file.h"
 
+#include <utility>
+
 namespace wordlark {
 
 wl::Ref<wl::FolderItem> PictureStoreFolder()
@@ -11,6 +13,14 @@ wl::Ref<wl::FolderItem> PictureStoreFile()
 {
     return wl::Deref(PictureStoreFolder(), kStoreFolderName).Child(kStoreFileName);
 }
+
+namespace {
+bool g_storeProblemTold = false;
+} // namespace
+
+void NoteStoreProblemTold() { g_storeProblemTold = true; }
+
+bool TakeStoreProblemTold() { return std::exchange(g_storeProblemTold, false); }
 
 std::string PictureStorePathForMessages()
 {

@@ -16,6 +16,13 @@ inline constexpr const char* kStoreFileName = "WLKDB.rsd";
 wl::Ref<wl::FolderItem> PictureStoreFolder();
 // The store's file, "WLKDB.rsd" in that folder.
 wl::Ref<wl::FolderItem> PictureStoreFile();
+// Set once the user has been told at start-up why the store cannot be used
+// (a folder or a broken link in its place, a file that cannot be made): the
+// board's first load then adds no second message about the same store.
+void NoteStoreProblemTold();
+// True once after NoteStoreProblemTold; reading it clears it.
+bool TakeStoreProblemTold();
+
 // The store file's path for messages, or a description when there is no
 // preferences folder.
 std::string PictureStorePathForMessages();

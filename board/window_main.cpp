@@ -90,7 +90,10 @@ void WindowMain::Open()
     LoadClassArray();
     auto problem = loadBoard();
     Maximize();
-    // Told over the board as it will stay, not over a half-opened window.
+    // Told over the board as it will stay, not over a half-opened window, and
+    // not a second time when start-up has told why the store cannot be used.
+    if (TakeStoreProblemTold())
+        return;
     if (problem)
         wl::MsgBox(CouldNotRead(*problem));
 }

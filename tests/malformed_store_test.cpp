@@ -154,8 +154,9 @@ TEST_F(MalformedStoreTest, StartsShowsWhatItCanTellsAtMostOnceAndWritesNothing)
         } else {
             EXPECT_LE(messages->texts.size(), 1u);
         }
+        // Whoever tells, start-up or the board, names the store.
         for (const auto& text : messages->texts)
-            EXPECT_NE(text.find("could not be read"), std::string::npos) << text;
+            EXPECT_NE(text.find("WLKDB.rsd"), std::string::npos) << text;
         if (c.firstWords) {
             EXPECT_EQ(main->CClassA[1]->SpeakText, c.firstWords);
         }
