@@ -7,10 +7,12 @@
 #include "board/store_file.h"
 #include "board/window_main.h"
 #include "platform/application.h"
+#include "platform/single_instance.h"
 #include "setup/setup_links.h"
 #include "setup/window_setup_picture.h"
 #include "setup/window_setup_tabs.h"
 
+#include <memory>
 #include <utility>
 
 namespace wordlark {
@@ -35,7 +37,35 @@ std::exception_ptr CallProgramCode(const std::function<void()>& routine)
     return nullptr;
 }
 
+const char* const kInstanceLockName = ".instance.lock";
+
 } // namespace
+
+std::unique_ptr<wl::SingleInstance> ClaimThisBoard()
+{
+    wl::Ref<wl::FolderItem> preferences = wl::SpecialFolder::Preferences();
+    if (!preferences)
+        return nullptr;
+    wl::Ref<wl::FolderItem> folder;
+    try {
+        folder = PictureStoreFolder();
+    } catch (const wl::RuntimeException&) {
+        return nullptr;
+    }
+    // The store's folder is made here when missing, as the store's creation
+    // would make it; when it cannot be, that creation tells the user why.
+    if (folder->Kind() == wl::ItemKind::Missing)
+        folder->CreateAsFolder();
+    if (!folder->Directory())
+        return nullptr;
+    auto lockFile = folder->Child(kInstanceLockName);
+    auto instance = std::make_unique<wl::SingleInstance>(preferences->NativePath(), wl::Deref(lockFile, "the lock file"));
+    instance->OnActivate([] {
+        if (auto window = wl::Window::_GetImplicitWindow("WindowMain"))
+            wl::BringToFront(*window);
+    });
+    return instance;
+}
 
 void RegisterProgramClasses()
 {
@@ -47,10 +77,18 @@ void RegisterProgramClasses()
 int Main(int argc, char** argv)
 {
     wl::InitialiseRuntime(argc, argv);
+    // Before anything is built: a second start for the same board only brings
+    // the running copy to the front, so two copies never hold one board.
+    auto instance = ClaimThisBoard();
+    if (instance && instance->Result() == wl::SingleInstance::Outcome::OtherCopyAsked) {
+        instance.reset();
+        return wl::ShutdownRuntime();
+    }
     wl::RegisterLibraryClasses();
     RegisterProgramClasses();
     _Main();
     Finalise();
+    instance.reset();
     return wl::ShutdownRuntime();
 }
 

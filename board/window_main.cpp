@@ -1,6 +1,7 @@
 #include "board/window_main.h"
 
 #include "board/board_links.h"
+#include "board/store_changes.h"
 #include "board/store_file.h"
 #include "platform/database.h"
 #include "platform/msgbox.h"
@@ -164,6 +165,7 @@ std::optional<std::string> WindowMain::loadIconsFromStore()
     auto store = ConnectToStore();
     if (!store.db)
         return store.problem;
+    StoreChangesOf().NoteBoardRead();
     int missing = 0;
     for (int n = 1; n <= kCellCount; ++n) {
         auto rows = SelectRow(*store.db, kSelectCellToLoad, n);
@@ -204,6 +206,7 @@ void WindowMain::SavePrefs()
         return;
     }
     auto& db = *store.db;
+    const auto write = StoreChangesOf().BeginWrite();
     for (int n : changed) {
         const auto& cell = *CClassA[n];
         auto rows = SelectRow(db, kSelectCellToSave, n);
@@ -240,6 +243,16 @@ void WindowMain::SavePrefs()
     }
     for (int n : changed)
         m_stored[n] = {CClassA[n]->Pic, CClassA[n]->SpeakText};
+    StoreChangesOf().EndWrite(write);
+    // Only this copy's changed cells were written, so nothing of the other
+    // copy's was undone except where both changed a cell; reading the board
+    // again shows the other copy's changes instead of keeping old cells.
+    if (write.changedElsewhere) {
+        auto problem = loadBoard();
+        wl::MsgBox(AnotherCopyChangedTheBoard());
+        if (problem)
+            wl::MsgBox(CouldNotRead(*problem));
+    }
 }
 
 // ---- buttons ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "setup/window_setup_tabs.h"
 
+#include "board/store_changes.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
 #include "platform/database.h"
@@ -168,6 +169,9 @@ void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
         return;
     }
 
+    // This copy's own write, which the board's next save must not take for
+    // another copy's.
+    const auto write = StoreChangesOf().BeginWrite();
     // All eleven names or none: one transaction for the whole dialog.
     for (int n = 1; n <= kTabCount && !db->Error(); ++n) {
         const std::string name = wl::Deref(EditFieldN(n), "a tab name field").Text();
@@ -195,6 +199,7 @@ void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
         return;
     }
     db->Close();
+    StoreChangesOf().EndWrite(write);
     Close();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/shipped_pictures.h"
 #include "app/startup.h"
+#include "board/store_changes.h"
 #include "platform/application.h"
 #include "platform/database.h"
 #include "platform/files.h"
@@ -142,6 +143,7 @@ void ResetProcessState()
     wl::ResetRuntimeForTesting();
     wordlark::Finalise();
     wordlark::global::ResetShippedPicturesForTesting();
+    wordlark::StoreChangesOf().Reset();
     // Widgets of released windows go now, not in some later test's event loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 

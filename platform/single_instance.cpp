@@ -1,0 +1,196 @@
+#include "single_instance.h"
+
+#include "window.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QWidget>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace wl {
+
+namespace {
+
+constexpr char kActivate[] = "activate\n";
+constexpr char kAnswer[] = "ok\n";
+// A start that finds the lock taken gives the holder this long to start
+// listening: a copy starting at the same moment listens within milliseconds.
+constexpr int kRaceWaitMs = 1000;
+constexpr int kRetryMs = 10;
+constexpr int kConnectWaitMs = 200;
+// The request is in the socket once written; the answer only confirms it, and
+// a copy busy starting up answers when its event loop runs.
+constexpr int kAnswerWaitMs = 500;
+
+enum class LockState { Held, Busy, Unavailable };
+
+// An exclusive lock on the file for as long as the descriptor stays open; the
+// kernel drops it when the process ends, so a crashed copy leaves it free.
+LockState TakeLock(const std::string& path, int& fd)
+{
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return LockState::Unavailable;
+    int result;
+    do
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return LockState::Held;
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    fd = -1;
+    return busy ? LockState::Busy : LockState::Unavailable;
+}
+
+// Sends the request to the copy listening at `path`; false when none listens.
+bool AskToActivate(const QString& path)
+{
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(kConnectWaitMs))
+        return false;
+    socket.write(kActivate);
+    socket.waitForBytesWritten(kConnectWaitMs);
+    socket.waitForReadyRead(kAnswerWaitMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+} // namespace
+
+struct SingleInstance::Impl {
+    Outcome outcome = Outcome::RunningAnyway;
+    int lockFd = -1;
+    std::unique_ptr<QLocalServer> server;
+    std::function<void()> onActivate;
+
+    bool listen(const QString& path)
+    {
+        server = std::make_unique<QLocalServer>();
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(path)) {
+            std::fprintf(stderr, "wordlark: later starts cannot reach this copy: %s\n",
+                         server->errorString().toLocal8Bit().constData());
+            server.reset();
+            return false;
+        }
+        QObject::connect(server.get(), &QLocalServer::newConnection, server.get(), [this] {
+            while (QLocalSocket* socket = server->nextPendingConnection())
+                serve(socket);
+        });
+        return true;
+    }
+
+    void serve(QLocalSocket* socket)
+    {
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto readRequest = [this, socket = QPointer<QLocalSocket>(socket)] {
+            if (!socket || !socket->canReadLine())
+                return;
+            const QByteArray line = socket->readLine();
+            if (line != kActivate)
+                return;
+            socket->write(kAnswer);
+            socket->flush();
+            if (onActivate)
+                Dispatch(onActivate);
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, socket, readRequest);
+        // The request may have come with the connection, before readyRead was
+        // connected.
+        readRequest();
+    }
+};
+
+SingleInstance::SingleInstance(const std::string& key, const FolderItem& lockFile) : m_impl(std::make_unique<Impl>())
+{
+    const QString path = QString::fromStdString(ServerPath(key));
+    switch (TakeLock(lockFile.NativePath(), m_impl->lockFd)) {
+    case LockState::Held:
+        // Only the lock's holder may take a socket left by a copy that died:
+        // with the lock free, no live copy is listening on it.
+        QLocalServer::removeServer(path);
+        m_impl->listen(path);
+        m_impl->outcome = Outcome::Claimed;
+        return;
+    case LockState::Busy: {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRaceWaitMs);
+        do {
+            if (AskToActivate(path)) {
+                m_impl->outcome = Outcome::OtherCopyAsked;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+        } while (std::chrono::steady_clock::now() < end);
+        return;
+    }
+    case LockState::Unavailable:
+        // Without the lock the socket alone decides, and a socket file found
+        // there is left alone: it may be a live copy's.
+        if (AskToActivate(path))
+            m_impl->outcome = Outcome::OtherCopyAsked;
+        else if (m_impl->listen(path))
+            m_impl->outcome = Outcome::Claimed;
+        return;
+    }
+}
+
+SingleInstance::~SingleInstance()
+{
+    // The socket goes before the lock, so a start that takes the lock next
+    // finds no live socket to remove.
+    m_impl->server.reset();
+    if (m_impl->lockFd >= 0)
+        ::close(m_impl->lockFd);
+}
+
+SingleInstance::Outcome SingleInstance::Result() const { return m_impl->outcome; }
+
+void SingleInstance::OnActivate(std::function<void()> handler) { m_impl->onActivate = std::move(handler); }
+
+std::string SingleInstance::ServerPath(const std::string& key)
+{
+    // The user's own runtime folder (0700), so no other user can answer in
+    // this copy's place; the user id is in the name too, for the shared
+    // fallback folder.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(static_cast<qulonglong>(::getuid())) + '\0');
+    hash.addData(QByteArray::fromStdString(key));
+    // A socket path is limited to about 100 bytes: the name stays short.
+    const QString name = "wordlark-" + QString::fromLatin1(hash.result().toHex().left(24));
+    return QDir(folder).filePath(name).toStdString();
+}
+
+void BringToFront(Window& window)
+{
+    QWidget* frame = window.frameWidget();
+    if (!frame)
+        return;
+    frame->setWindowState((frame->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    frame->show();
+    frame->raise();
+    frame->activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != frame) {
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+} // namespace wl
