@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace wl {
@@ -202,6 +203,14 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         throw UnsupportedFormatException("cannot encode a picture as \"" + formatType + "\"");
 
     const bool keptPng = formatType == "public.png" && quality == -1;
+    if (keptPng && m_pendingPng.valid()) {
+        std::string prepared = m_pendingPng.get();
+        m_pendingPng = {};
+        if (!prepared.empty()) {
+            m_png = std::move(prepared);
+            m_image.reset();
+        }
+    }
     if (keptPng && !m_png.empty())
         return m_png;
     const auto key = std::make_pair(formatType, quality);
@@ -225,6 +234,26 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         m_encodings.emplace(key, encoded);
     }
     return encoded;
+}
+
+void Picture::PrepareEncoding() const
+{
+    if (!m_png.empty() || m_pendingPng.valid())
+        return;
+    // The worker has its own copy of the pixels (shared, never written), and
+    // is detached: dropping the picture must not wait for it.
+    std::packaged_task<std::string()> encode([image = _Image()] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setQuality(-1);
+        if (image.isNull() || !writer.write(image))
+            return std::string();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    });
+    m_pendingPng = encode.get_future().share();
+    std::thread(std::move(encode)).detach();
 }
 
 Ref<Picture> Picture::FromData(const std::string& data)

@@ -8,6 +8,7 @@
 #include "runtime.h"
 
 #include <cstddef>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ public:
     // data back byte for byte as "public.png" at -1. Another format type
     // throws the runtime's unsupported-format exception.
     std::string Encode(const std::string& formatType, int quality = -1) const;
+    // Starts encoding the picture as "public.png" at the default quality on a
+    // thread of its own, so that a later Encode of a large picture finds the
+    // work done; Encode waits for it when it is still running.
+    void PrepareEncoding() const;
 
     // Reads picture data of any format the layer reads, deciding the format by
     // the content; nil when the data is no complete picture, or declares one
@@ -71,6 +76,8 @@ private:
     // default quality; empty when there is none.
     mutable std::string m_png;
     mutable std::unique_ptr<ScaledCopy> m_scaled;
+    // The PNG encoding PrepareEncoding started, until Encode takes it.
+    mutable std::shared_future<std::string> m_pendingPng;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
 };

@@ -176,6 +176,11 @@ void WindowSetupPicture::PushButtonChangePicture_Action(wl::PushButton&)
         return;
     f = chosen;
     Pics = f->OpenAsPicture();
+    // The board stores pictures as PNG: a large photo takes seconds to
+    // encode, which is better done while the user finishes the dialog than
+    // in the save after it.
+    if (Pics)
+        Pics->PrepareEncoding();
     Refresh(true);
     if (!Pics)
         wl::MsgBox("\u201c" + f->Name() + "\u201d could not be read as a picture. It may be damaged, or not a picture "

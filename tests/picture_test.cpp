@@ -539,3 +539,20 @@ TEST_F(PictureTest, DamagedTiffAfterImageMagickReadsGivesNilWithoutAborting)
     EXPECT_FALSE(wl::FolderItem(Write("damaged.tif", tiff)).OpenAsPicture());
     ExpectRedBlue(wl::FolderItem(kPictures + "sample.tiff").OpenAsPicture());
 }
+
+TEST_F(PictureTest, AnEncodingPreparedAheadIsTheOneEncodeGives)
+{
+    QImage image(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
+    auto prepared = std::make_shared<wl::Picture>(image);
+    auto plain = std::make_shared<wl::Picture>(image);
+    prepared->PrepareEncoding();
+    prepared->PrepareEncoding();
+    EXPECT_EQ(prepared->Encode("public.png", -1), plain->Encode("public.png", -1));
+    // Dropping a picture whose encoding is still running waits for nothing.
+    auto dropped = std::make_shared<wl::Picture>(image);
+    dropped->PrepareEncoding();
+    dropped.reset();
+}
