@@ -8,6 +8,7 @@ build=${1:-$root/build}
 
 packages=(
   g++ cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libsqlite3-dev sqlite3
   libmagick++-6.q16-dev imagemagick
