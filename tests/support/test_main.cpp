@@ -18,6 +18,12 @@
 // nothing through GLib itself.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
 
+// The leak checker's walk over dynamically loaded thread-local storage crashes
+// (a fault in the sanitizer runtime with this C library) once a thread of a
+// loaded library has used it; without that walk, memory reachable only from
+// such storage would be reported, never hidden.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+
 int main(int argc, char** argv)
 {
     // A child started by a test keeps the environment its parent set.
