@@ -67,15 +67,7 @@ PropertyList LabelDesign(const std::string& text, int left, int top, int width, 
                   tabIndex);
 }
 
-PropertyList WithText(float size, PropertyList design)
-{
-    PropertyList all;
-    if (size > 0)
-        all.push_back({"TextSize", static_cast<double>(size)});
-    all.push_back({"TextUnit", 0});
-    all.insert(all.end(), design.begin(), design.end());
-    return all;
-}
+const auto WithText = wl::WithTextSize;
 
 const wl::Color kBlack = wl::RGB(0, 0, 0);
 

@@ -24,17 +24,10 @@ const PropertyList kWindowDesign = {
 
 enum Align { AlignDefault = 0, AlignLeft = 1, AlignCentre = 2, AlignRight = 3 };
 
+using wl::BindAction;
 // Set by code before the designed values: a text size where the design has
 // one, then the font unit.
-PropertyList WithText(float size, const PropertyList& design)
-{
-    PropertyList all;
-    if (size > 0)
-        all.push_back({"TextSize", static_cast<double>(size)});
-    all.push_back({"TextUnit", 0});
-    all.insert(all.end(), design.begin(), design.end());
-    return all;
-}
+const auto WithText = wl::WithTextSize;
 
 // Values shared by the nine controls that lie on the window itself.
 PropertyList OnWindow(int left, int top, int width, int height, int tabIndex, PropertyList own)
@@ -141,14 +134,6 @@ PropertyList CellDesign(int n)
             {"DoubleBuffer", false},
             {"HelpTag", std::string()},
             {"EraseBackground", erase}};
-}
-
-template <void (WindowMain::*handler)(wl::PushButton&)>
-std::function<void(wl::Control&)> BindAction(WindowMain* window)
-{
-    return [window](wl::Control& control) {
-        static_cast<wl::PushButton&>(control).Action = [window](wl::PushButton& b) { (window->*handler)(b); };
-    };
 }
 
 } // namespace

@@ -161,6 +161,11 @@ void RaiseEvent(Kind& control, const std::function<void(Kind&)>& handler)
     handler(control);
 }
 
+// A row's binding of a push button's Action to a handler of the window that
+// designs it: BindAction<&MyWindow::OkButton_Action>(this).
+template <auto handler, class Owner>
+std::function<void(Control&)> BindAction(Owner* window);
+
 // ---- kinds with text ------------------------------------------------------------
 
 class PushButton : public RectControl {
@@ -212,5 +217,13 @@ class StaticText : public Label {
 public:
     StaticText() = default;
 };
+
+template <auto handler, class Owner>
+std::function<void(Control&)> BindAction(Owner* window)
+{
+    return [window](Control& control) {
+        static_cast<PushButton&>(control).Action = [window](PushButton& button) { (window->*handler)(button); };
+    };
+}
 
 } // namespace wl

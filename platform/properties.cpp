@@ -93,4 +93,14 @@ std::string LfToCr(std::string text)
     return text;
 }
 
+PropertyList WithTextSize(float size, const PropertyList& design)
+{
+    PropertyList all;
+    if (size > 0)
+        all.push_back({"TextSize", static_cast<double>(size)});
+    all.push_back({"TextUnit", 0});
+    all.insert(all.end(), design.begin(), design.end());
+    return all;
+}
+
 } // namespace wl

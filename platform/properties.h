@@ -89,6 +89,11 @@ PropertyTable ExtendTable(const PropertyTable& base, const std::string& kindName
     return PropertyTable(base, std::move(own), withdrawn);
 }
 
+// A control's designed values with its text size (where the design has one,
+// above 0) and then its font unit in front, as a text-bearing control takes
+// them before its other designed values.
+PropertyList WithTextSize(float size, const PropertyList& design);
+
 // Designed texts use CR as their only line break; Qt controls break on LF.
 std::string CrToLf(std::string text);
 std::string LfToCr(std::string text);

@@ -12,6 +12,7 @@ namespace wordlark {
 
 namespace {
 
+using wl::BindAction;
 using wl::PropertyList;
 
 const PropertyList kWindowDesign = {
@@ -48,14 +49,6 @@ PropertyList ButtonDesign(int top, const char* caption, int tabIndex)
                     Placed(293, top, 176, 33, tabIndex,
                            {{"Caption", std::string(caption)}, {"Default", false}, {"Cancel", false},
                             {"ButtonStyle", 0}, {"TabStop", true}}));
-}
-
-template <void (WindowSetupPicture::*handler)(wl::PushButton&)>
-std::function<void(wl::Control&)> BindAction(WindowSetupPicture* window)
-{
-    return [window](wl::Control& control) {
-        static_cast<wl::PushButton&>(control).Action = [window](wl::PushButton& b) { (window->*handler)(b); };
-    };
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace wordlark {
 
 namespace {
 
+using wl::BindAction;
 using wl::PropertyList;
 
 const PropertyList kWindowDesign = {
@@ -81,14 +82,6 @@ PropertyList FieldDesign(int row, int tabIndex)
 }
 
 const char* const kSelectTab = "select Text from Tabs where ID = ";
-
-template <void (WindowSetupTabs::*handler)(wl::PushButton&)>
-std::function<void(wl::Control&)> BindAction(WindowSetupTabs* window)
-{
-    return [window](wl::Control& control) {
-        static_cast<wl::PushButton&>(control).Action = [window](wl::PushButton& b) { (window->*handler)(b); };
-    };
-}
 
 std::string CouldNotSaveNames(const std::string& reason)
 {

@@ -17,46 +17,17 @@ trap 'sandbox_stop; rm -rf "$work"' EXIT
 sandbox_start "$work"
 unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export EXE="$exe" OUT="$out" WORK="$work" ACCESSIBLE="$here/accessible.py"
+export EXE="$exe" OUT="$out" WORK="$work" E2E="$here" ACCESSIBLE="$here/accessible.py"
 words="Hello from the test"
 export WORDS="$words"
 
 timeout 110 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -u
-  wm= bus= pid= recorder=
-  fail() {
-    echo "$1"
-    timeout 20 "$ACCESSIBLE" --timeout 2 dump wordlark >"$OUT/edit_accessible_tree.txt" 2>&1 || true
-    import -window root "$OUT/edit_failure.png" 2>/dev/null || true
-    for p in $pid $recorder $wm $bus; do kill "$p" 2>/dev/null; done
-    exit 1
-  }
-  openbox >"$OUT/edit_openbox.log" 2>&1 & wm=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
-  if [ -x /usr/libexec/at-spi-bus-launcher ]; then
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bus=$!
-    sleep 0.5
-  fi
-  window() {
-    for _ in $(seq 100); do
-      id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    return 1
-  }
-  click() {
-    at=$(timeout 20 "$ACCESSIBLE" centre wordlark "$@") || return 1
-    xdotool mousemove $at click 1
-  }
-  gone() { timeout 20 "$ACCESSIBLE" gone wordlark "$1"; }
-  switch_mode() {
-    xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null || true
-    xdotool key --clearmodifiers ctrl+e
-  }
+  FAILURE_NAME=edit_board
+  source "$E2E/x_session.sh"
+  recorder=
+  start_session
+  switch_mode() { keys_to "$main" ctrl+e; }
 
   "$EXE" & pid=$!
   main=$(window "^Wordlark$") || fail "no window titled Wordlark"
@@ -87,16 +58,10 @@ timeout 110 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   sleep 0.5
   click ":Wordlark" "push button:$WORDS" || fail "the cell is not named by its new words"
   sleep 3
-  kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
+  kill "$recorder"; wait "$recorder" 2>/dev/null
   import -window root "$OUT/after_edit.png" || true
 
-  xdotool windowactivate --sync "$main" 2>/dev/null || true
-  xdotool key --clearmodifiers F4
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "F4 did not end the program"
-  wait "$pid" || fail "the program ended with a failure"
-  for p in $wm $bus; do kill "$p" 2>/dev/null; done
-  exit 0
+  quit_with_f4 "$main" || fail "the program ended with a failure"
 '
 
 stored=$(sqlite3 "$work/config/WLKE/WLKDB.rsd" "select Text from Pictures where ID = 1")

@@ -28,44 +28,13 @@ unset QT_QPA_PLATFORM
 # The toolkit offers its accessibility tree only when asked or when a screen
 # reader runs; a session bus of our own carries it.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export EXE="$exe" OUT="$out" ACCESSIBLE="$here/accessible.py" ATSPI_WINDOWS="$here/atspi_windows.py"
+export EXE="$exe" OUT="$out" E2E="$here" ACCESSIBLE="$here/accessible.py" ATSPI_WINDOWS="$here/atspi_windows.py"
 
 timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -u
-  wm= bus= pid=
-  fail() {
-    echo "$1"
-    timeout 20 "$ACCESSIBLE" --timeout 2 dump wordlark >"$OUT/accessible_tree.txt" 2>&1 || true
-    import -window root "$OUT/failure.png" 2>/dev/null || true
-    kill "$pid" 2>/dev/null
-    for helper in $wm $bus; do kill "$helper" 2>/dev/null; done
-    exit 1
-  }
-  openbox >"$OUT/openbox.log" 2>&1 & wm=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-    sleep 0.1
-  done
-  if [ -x /usr/libexec/at-spi-bus-launcher ]; then
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bus=$!
-    sleep 0.5
-  fi
-
-  # Waits for a shown window whose title matches $1 and prints its id.
-  window() {
-    for _ in $(seq 100); do
-      id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
-      [ -n "$id" ] && { echo "$id"; return 0; }
-      sleep 0.1
-    done
-    return 1
-  }
-  # Clicks the centre of what the steps name (see accessible.py).
-  click() {
-    at=$(timeout 20 "$ACCESSIBLE" centre wordlark "$@") || return 1
-    xdotool mousemove $at click 1
-  }
-  gone() { timeout 20 "$ACCESSIBLE" gone wordlark "$1"; }
+  FAILURE_NAME=real_window
+  source "$E2E/x_session.sh"
+  start_session
   # The title the desktop shows must be the designed one, nothing appended.
   expect_title() { # window id, designed title
     shown=$(xprop -id "$1" _NET_WM_NAME | sed -n "s/^_NET_WM_NAME(UTF8_STRING) = \"\(.*\)\"$/\1/p")
@@ -107,8 +76,7 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   xdotool key Escape
   sleep 0.2
 
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null || true
-  xdotool key --clearmodifiers ctrl+question
+  keys_to "$main" ctrl+question
   help=$(window "^Help$") || fail "Ctrl+? did not open the Help window"
   expect_title "$help" "Help"
   expect_boxes "$help" Help 1
@@ -131,12 +99,5 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   click ":About:    Wordlark" "push button:Ok" || fail "the About window has no button named Ok"
   gone "About:    Wordlark" || fail "Ok did not close the About window"
 
-  xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus "$main" 2>/dev/null || true
-  xdotool key --clearmodifiers F4
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then fail "F4 did not end the program"; fi
-  wait "$pid"; status=$?
-  for helper in $wm $bus; do kill "$helper" 2>/dev/null; done
-  echo "exit status $status"
-  exit "$status"
+  quit_with_f4 "$main"
 '

@@ -1,0 +1,71 @@
+# Sourced inside an X session (xvfb-run with dbus-run-session) by the
+# real-window tests: a window manager and the accessibility bus, and the
+# helpers that find windows and controls and click them. Expects ACCESSIBLE
+# (accessible.py), OUT (the output folder) and FAILURE_NAME (a name for the
+# files a failure leaves there); sets wm, bus and, once started, pid.
+
+wm= bus= pid=
+
+# Ends the test with a message, leaving the accessibility tree and a
+# screenshot behind.
+fail() {
+  echo "$1"
+  timeout 20 "$ACCESSIBLE" --timeout 2 dump wordlark >"$OUT/${FAILURE_NAME}_accessible_tree.txt" 2>&1 || true
+  import -window root "$OUT/${FAILURE_NAME}_failure.png" 2>/dev/null || true
+  stop_session
+  exit 1
+}
+
+start_session() {
+  openbox >"$OUT/${FAILURE_NAME}_openbox.log" 2>&1 & wm=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    sleep 0.1
+  done
+  if [ -x /usr/libexec/at-spi-bus-launcher ]; then
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 & bus=$!
+    sleep 0.5
+  fi
+}
+
+stop_session() {
+  for helper in $pid $wm $bus; do kill "$helper" 2>/dev/null; done
+}
+
+# Waits for a shown window whose title matches $1 and prints its id.
+window() {
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Clicks the centre of what the steps name (see accessible.py).
+click() {
+  at=$(timeout 20 "$ACCESSIBLE" centre wordlark "$@") || return 1
+  xdotool mousemove $at click 1
+}
+
+gone() { timeout 20 "$ACCESSIBLE" gone wordlark "$1"; }
+
+# Presses keys in window $1.
+keys_to() {
+  local target=$1
+  shift
+  xdotool windowactivate --sync "$target" 2>/dev/null || xdotool windowfocus "$target" 2>/dev/null || true
+  xdotool key --clearmodifiers "$@"
+}
+
+# Presses F4 in window $1 and expects the program to end with status 0.
+quit_with_f4() {
+  keys_to "$1" F4
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then fail "F4 did not end the program"; fi
+  wait "$pid"; status=$?
+  pid=
+  stop_session
+  echo "exit status $status"
+  return "$status"
+}
