@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "after_first_paint.h"
+
 #include "speech.h"
 #include "window.h"
 #include "window_registry.h"
@@ -174,8 +176,9 @@ void InitialiseRuntime(int& argc, char** argv)
 void RunStartup(const std::function<int()>& startup)
 {
     // The voice loads and the speech service is reached on a thread of their
-    // own while the windows are built, so the first press is heard at once.
-    PrepareSpeech();
+    // own once the board is shown: a press before that prepares them itself,
+    // and the local voice is ready within milliseconds.
+    AfterFirstPaint(PrepareSpeech);
     Dispatch([&] { startup(); });
     Dispatch([] {
         if (auto app = RunningApplication())

@@ -23,6 +23,10 @@ struct DatabaseConnection {
     std::string errorMessage;
     // A write of the open transaction failed: Commit must not keep the rest.
     bool writeFailed = false;
+    // The rowid name of each table selected from, found once per connection:
+    // a board's load runs one select per cell. Forgotten when this connection
+    // writes (a statement that may change a table's columns) or closes.
+    std::map<std::string, std::string> rowidNames;
 
     void Succeed()
     {
@@ -48,6 +52,7 @@ struct DatabaseConnection {
             sqlite3_close_v2(db);
         db = nullptr;
         writeFailed = false;
+        rowidNames.clear();
     }
 };
 
@@ -249,7 +254,7 @@ std::string SourceTable(sqlite3_stmt* statement)
 
 // The name under which the table's rowid can be selected, unless a column of
 // the table has taken all three.
-std::string RowidName(DatabaseConnection& c, const std::string& table)
+std::string FindRowidName(DatabaseConnection& c, const std::string& table)
 {
     Statement columns;
     if (!Prepare(c, "SELECT name FROM pragma_table_info(?)", columns, false))
@@ -265,6 +270,16 @@ std::string RowidName(DatabaseConnection& c, const std::string& table)
         if (std::find(names.begin(), names.end(), candidate) == names.end())
             return candidate;
     return {};
+}
+
+std::string RowidName(DatabaseConnection& c, const std::string& table)
+{
+    if (auto known = c.rowidNames.find(table); known != c.rowidNames.end())
+        return known->second;
+    std::string name = FindRowidName(c, table);
+    if (!name.empty())
+        c.rowidNames.emplace(table, name);
+    return name;
 }
 
 bool SameOrigin(sqlite3_stmt* a, int columnA, sqlite3_stmt* b, int columnB)
@@ -543,6 +558,7 @@ void Database::SQLExecute(const std::string& statementText)
             else
                 c.FailFromEngine();
         } else {
+            c.rowidNames.clear();
             RunWrite(c, statement);
         }
     }
@@ -641,6 +657,7 @@ void Database::Commit()
     if (c.writeFailed) {
         if (!sqlite3_get_autocommit(c.db))
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        c.rowidNames.clear();
         c.writeFailed = false;
         c.Fail(SQLITE_ABORT, "a write failed: the transaction was rolled back");
     } else if (!sqlite3_get_autocommit(c.db) && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -658,6 +675,8 @@ void Database::Rollback()
         return;
     if (!sqlite3_get_autocommit(c.db))
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // A rolled-back change of a table's columns is undone with it.
+    c.rowidNames.clear();
     c.writeFailed = false;
     c.Succeed();
 }

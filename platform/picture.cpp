@@ -1,6 +1,6 @@
 #include "picture.h"
 
-#include <Magick++.h>
+#include "magick/magick_reader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -9,7 +9,9 @@
 #include <QImageWriter>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -54,60 +56,42 @@ QImage ReadWithQt(std::string_view d, const char* format)
     return image;
 }
 
-// Only the coders that the program needs may run: a hostile file must not reach
-// ImageMagick's many others. TIFF above all stays with Qt, since both install
-// process-wide libtiff handlers and ImageMagick's would then abort Qt's reads.
-constexpr const char* kMagickPolicy = R"(<policymap>
-  <policy domain="delegate" rights="none" pattern="*"/>
-  <policy domain="path" rights="none" pattern="@*"/>
-  <policy domain="coder" rights="none" pattern="*"/>
-  <policy domain="coder" rights="read" pattern="{PICT,PCT,MAC,BMP,BMP2,BMP3,JPEG,JPG}"/>
-</policymap>)";
-
-void InitialiseMagick()
+// ImageMagick's reader, from its module beside the program; null when the
+// module cannot be loaded, so those formats are then not read.
+WlMagickRead MagickReader()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Magick::InitializeMagick(nullptr);
-        MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-        MagickCore::SetMagickSecurityPolicy(kMagickPolicy, exception);
-        MagickCore::DestroyExceptionInfo(exception);
-        Magick::ResourceLimits::area(static_cast<MagickCore::MagickSizeType>(kMaxPicturePixels));
-        Magick::ResourceLimits::width(16384);
-        Magick::ResourceLimits::height(16384);
-        Magick::ResourceLimits::memory(512ull * 1024 * 1024);
-        Magick::ResourceLimits::map(512ull * 1024 * 1024);
-        Magick::ResourceLimits::disk(0);
-        // The user-interface thread decodes; no thread pool behind its back.
-        Magick::ResourceLimits::thread(1);
-    });
+    static const WlMagickRead reader = [] () -> WlMagickRead {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (error)
+            return nullptr;
+        const auto module = program.parent_path() / WORDLARK_MAGICK_MODULE;
+        void* library = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            std::fprintf(stderr, "wordlark: %s\n", dlerror());
+            return nullptr;
+        }
+        return reinterpret_cast<WlMagickRead>(dlsym(library, "wl_magick_read"));
+    }();
+    return reader;
 }
 
-// Any complaint, a warning included, means the picture is not whole.
 QImage ReadWithMagick(std::string_view d, std::size_t missingHeaderBytes, const char* coder)
 {
-    InitialiseMagick();
-    try {
-        Magick::Image image;
-        if (missingHeaderBytes > 0) {
-            std::string whole(missingHeaderBytes, '\0');
-            whole.append(d);
-            image.read(Magick::Blob(whole.data(), whole.size()), Magick::Geometry(), coder);
-        } else {
-            image.read(Magick::Blob(d.data(), d.size()), Magick::Geometry(), coder);
-        }
-        const auto width = static_cast<long long>(image.columns());
-        const auto height = static_cast<long long>(image.rows());
-        if (PictureTooLarge(width, height))
-            return {};
-        QImage result(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
-        if (result.isNull())
-            return {};
-        image.write(0, 0, image.columns(), image.rows(), "RGBA", Magick::CharPixel, result.bits());
-        return result;
-    } catch (const std::exception&) {
+    const WlMagickRead read = MagickReader();
+    if (!read)
         return {};
-    }
+    QImage result;
+    auto pixels = [](void* context, long long width, long long height) -> unsigned char* {
+        if (PictureTooLarge(width, height))
+            return nullptr;
+        auto& image = *static_cast<QImage*>(context);
+        image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
+        return image.isNull() ? nullptr : image.bits();
+    };
+    if (!read(d.data(), d.size(), missingHeaderBytes, coder, kMaxPicturePixels, pixels, &result))
+        return {};
+    return result;
 }
 
 // Decodes data that InspectPicture has accepted as `what`.
@@ -134,6 +118,46 @@ Ref<Picture> PictureOf(QImage image)
     if (image.isNull())
         return nullptr;
     return std::make_shared<Picture>(image);
+}
+
+// Scaled copies of stored PNG data, shared between pictures whose bytes are
+// the same: a new board shows one picture in every cell, and decoding it once
+// rather than once per cell is most of its first paint. Only the last few are
+// kept; QImage shares the pixels with every picture that took the copy.
+class SharedScaledCopies {
+public:
+    QImage Find(const std::string& png, const QRect& source, const QSize& size)
+    {
+        std::lock_guard lock(m_mutex);
+        for (const Entry& entry : m_entries)
+            if (entry.source == source && entry.size == size && entry.png == png)
+                return entry.image;
+        return {};
+    }
+    void Keep(const std::string& png, const QRect& source, const QSize& size, const QImage& image)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entries.size() == kEntries)
+            m_entries.erase(m_entries.begin());
+        m_entries.push_back({png, source, size, image});
+    }
+
+private:
+    static constexpr std::size_t kEntries = 4;
+    struct Entry {
+        std::string png;
+        QRect source;
+        QSize size;
+        QImage image;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries;
+};
+
+SharedScaledCopies& ScaledCopiesOfStoredData()
+{
+    static SharedScaledCopies copies;
+    return copies;
 }
 
 } // namespace
@@ -170,6 +194,14 @@ QImage Picture::_Scaled(const QRect& source, const QSize& size) const
 {
     if (m_scaled && m_scaled->source == source && m_scaled->size == size)
         return m_scaled->image;
+    // Only data that stands for the pixels can be matched by its bytes.
+    const bool fromData = !m_image && !m_png.empty();
+    if (fromData) {
+        if (QImage shared = ScaledCopiesOfStoredData().Find(m_png, source, size); !shared.isNull()) {
+            m_scaled = std::make_unique<ScaledCopy>(ScaledCopy{source, size, shared});
+            return shared;
+        }
+    }
     // The full picture lives only in this scope unless the picture holds it anyway.
     const QImage full = _Image();
     if (full.isNull() || size.isEmpty())
@@ -181,6 +213,8 @@ QImage Picture::_Scaled(const QRect& source, const QSize& size) const
         part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     }
     m_scaled = std::make_unique<ScaledCopy>(ScaledCopy{source, size, part});
+    if (fromData)
+        ScaledCopiesOfStoredData().Keep(m_png, source, size, part);
     return part;
 }
 

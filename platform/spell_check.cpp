@@ -1,5 +1,7 @@
 #include "spell_check.h"
 
+#include "after_first_paint.h"
+
 #include <hunspell.hxx>
 
 #include <QByteArray>
@@ -195,6 +197,8 @@ DictionaryRef LoadDictionary(const std::vector<std::string>& folders, const std:
 struct DictionaryLoading {
     std::vector<std::string> folders = SystemSpellingFolders();
     std::optional<QFuture<DictionaryRef>> result;
+    // Set until the worker has been given the load.
+    std::shared_ptr<QPromise<DictionaryRef>> notBegun;
 };
 
 // Touched on the user-interface thread only.
@@ -204,17 +208,13 @@ DictionaryLoading& Loading()
     return loading;
 }
 
-// The process's dictionary, loading on a worker thread from the first call:
-// reading a large dictionary takes about a tenth of a second, which the
-// window that asks for it must not wait for.
-QFuture<DictionaryRef> SharedDictionary()
+void BeginLoading()
 {
     DictionaryLoading& loading = Loading();
-    if (!loading.result) {
-        auto promise = std::make_shared<QPromise<DictionaryRef>>();
-        loading.result = promise->future();
-        promise->start();
-        QThreadPool::globalInstance()->start([promise, folders = loading.folders, languages = SpellingLanguages()] {
+    if (!loading.notBegun)
+        return;
+    QThreadPool::globalInstance()->start(
+        [promise = std::move(loading.notBegun), folders = loading.folders, languages = SpellingLanguages()] {
             DictionaryRef dictionary;
             try {
                 dictionary = LoadDictionary(folders, languages);
@@ -224,7 +224,30 @@ QFuture<DictionaryRef> SharedDictionary()
             promise->addResult(dictionary);
             promise->finish();
         });
+    loading.notBegun.reset();
+}
+
+// The process's dictionary, loading on a worker thread: reading a large
+// dictionary takes about a tenth of a second, which the window that asks for
+// it must not wait for. The load begins once the first window has painted, so
+// that it does not slow the opening, or at once when `now`.
+QFuture<DictionaryRef> SharedDictionary(bool now)
+{
+    DictionaryLoading& loading = Loading();
+    if (!loading.result) {
+        auto promise = std::make_shared<QPromise<DictionaryRef>>();
+        loading.result = promise->future();
+        promise->start();
+        loading.notBegun = promise;
+        if (!now)
+            AfterFirstPaint([weak = std::weak_ptr<QPromise<DictionaryRef>>(promise)] {
+                // Only the load asked for: the folders may have changed since.
+                if (auto promise = weak.lock(); promise && promise == Loading().notBegun)
+                    BeginLoading();
+            });
     }
+    if (now)
+        BeginLoading();
     return *loading.result;
 }
 
@@ -321,7 +344,7 @@ public:
         m_misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         m_misspelt.setUnderlineColor(Qt::red);
 
-        const QFuture<DictionaryRef> dictionary = SharedDictionary();
+        const QFuture<DictionaryRef> dictionary = SharedDictionary(false);
         if (dictionary.isFinished()) {
             m_dictionary = dictionary.result();
         } else {
@@ -446,13 +469,15 @@ std::vector<std::string> SystemSpellingFolders()
 
 void SearchSpellingFolders(std::vector<std::string> folders)
 {
+    // Documents waiting for the load asked for so far still get theirs.
+    BeginLoading();
     Loading().folders = std::move(folders);
     Loading().result.reset();
 }
 
 bool WaitForSpellingDictionary()
 {
-    QFuture<DictionaryRef> dictionary = SharedDictionary();
+    QFuture<DictionaryRef> dictionary = SharedDictionary(true);
     dictionary.waitForFinished();
     return dictionary.result() != nullptr;
 }

@@ -336,6 +336,33 @@ TEST_F(DatabaseTest, TableWithAColumnNamedRowidIsStillUpdatedByItsRow)
     EXPECT_EQ(db->SQLSelect("select v from Odd where rowid = 'b'", false)->Field("v")->StringValue(), "new");
 }
 
+// The rowid's name is found once per table and connection; a column added
+// later under that name must not make the next update write the wrong row.
+TEST_F(DatabaseTest, TableThatGainsAColumnNamedRowidIsStillUpdatedByItsRow)
+{
+    auto db = Connected();
+    db->SQLExecute("create table Late (k text, v text)");
+    auto record = std::make_shared<wl::DatabaseRecord>();
+    for (const char* key : {"a", "b"}) {
+        record->Column("k", key);
+        record->Column("v", "old");
+        db->InsertRecord("Late", record);
+    }
+    db->Commit();
+    ASSERT_EQ(db->SQLSelect("select v from Late where k = 'b'", false)->Field("v")->StringValue(), "old");
+    // The new column holds nothing: read as the rowid, no row could be found.
+    db->SQLExecute("alter table Late add column rowid integer");
+    db->Commit();
+    auto rs = db->SQLSelect("select v from Late where k = 'b'", false);
+    rs->Edit();
+    rs->Field("v")->StringValue("new");
+    rs->Update();
+    db->Commit();
+    ASSERT_FALSE(db->Error()) << db->ErrorMessage();
+    EXPECT_EQ(db->SQLSelect("select v from Late where k = 'a'", false)->Field("v")->StringValue(), "old");
+    EXPECT_EQ(db->SQLSelect("select v from Late where k = 'b'", false)->Field("v")->StringValue(), "new");
+}
+
 TEST_F(DatabaseTest, CreateDatabaseFileNeverReplacesAndDropsAStaleJournal)
 {
     const std::string before = ReadAll(Path());
