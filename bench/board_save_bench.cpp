@@ -92,6 +92,7 @@ void DefaultStore(int runs)
     }
     std::printf("default store, save after one cell's words changed: median %.1f ms (%d runs; goal under 50 ms)\n",
                 Median(times), runs);
+    PrintMemory("default board, opened, shown and saved:");
 }
 
 void PhotoStore(const std::string& folder)
