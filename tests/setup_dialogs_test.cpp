@@ -302,3 +302,33 @@ TEST_F(SetupDialogsTest, ACellIsAButtonNamedByItsWordsThatAssistiveTechnologyCan
     EXPECT_EQ(cell->text(QAccessible::Name), "Pressed by voice");
     EXPECT_EQ(StoredText("Pictures", 2), "Pressed by voice");
 }
+
+TEST_F(SetupDialogsTest, BothDialogsAreAnnouncedAsDialogsUnderTheirTitles)
+{
+    auto main = StartInEditMode();
+    struct Seen {
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name;
+    };
+    auto announced = [](const wl::Window& window) {
+        QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(window.frameWidget());
+        return frame ? Seen{frame->role(), frame->text(QAccessible::Name)} : Seen{};
+    };
+    Seen picture, tabs;
+    wltest::RunLater([&] {
+        auto dialog = global::WindowSetupPicture();
+        picture = announced(*dialog);
+        dialog->PushButtonCancel()->Push();
+    });
+    main->CClassA[1]->press(0, 0);
+    wltest::RunLater([&] {
+        auto dialog = global::WindowSetupTabs();
+        tabs = announced(*dialog);
+        dialog->ControlAs<wl::PushButton>("PushButtonClearCancel")->Push();
+    });
+    main->PushButtonEditTabs()->Push();
+    EXPECT_EQ(picture.role, QAccessible::Dialog);
+    EXPECT_EQ(picture.name, "Setup Picture");
+    EXPECT_EQ(tabs.role, QAccessible::Dialog);
+    EXPECT_EQ(tabs.name, "Tab Setup");
+}
