@@ -100,6 +100,13 @@ int main(int argc, char** argv)
                      board ? board->ControlRecords().size() : 0);
         return 1;
     }
+    // It opens maximised; restored, it takes sizes larger than the screen too.
+    board->frameWidget()->setWindowState(Qt::WindowNoState);
+    board->Width(1400);
+    if (board->Width() != 1400) {
+        std::fprintf(stderr, "the board keeps a width of %d\n", board->Width());
+        return 1;
+    }
     ResizeCounter counter;
     board->frameWidget()->installEventFilter(&counter);
 
