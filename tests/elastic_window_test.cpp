@@ -105,11 +105,9 @@ protected:
 
     // One change of the window's size: one Resizing, then one Resized once
     // the events queued with it have run.
-    // The window's own size, below its menu bar, as the user's drag leaves it.
     static void ResizeTo(wl::Window& window, int width, int height)
     {
-        window.Width(width);
-        window.Height(height);
+        window.frameWidget()->resize(width, height);
         QCoreApplication::processEvents();
     }
 };
