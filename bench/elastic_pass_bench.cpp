@@ -1,100 +1,59 @@
-// One proportional pass over a window laid out like the main window: 4 push
-// buttons, 3 labels, a text area, a tab panel of 11 tabs and 154 cells on its
-// pages, 163 controls in all, at a size that changes with every pass.
+// One proportional pass over the real board: the main window as the program
+// opens it, 163 controls in all (the text area, its buttons and labels, the
+// tab panel and its 154 cells), at a size that changes with every pass.
 //
 //   QT_QPA_PLATFORM=offscreen build/bin/elastic_pass_bench [changes of size]
 //
-// Prints the time of a change of size of that window and of the same window
-// without the elastic base; their difference per pass is the pass's cost,
-// the toolkit's work on the moved controls included.
+// Runs the program's start-up on a preferences folder of its own, so the
+// default board is made there and no user's board is read or written.
+// Prints the time of a change of size of the board and of an empty plain
+// window; their difference per pass is the pass's cost, the toolkit's work on
+// the moved controls and the board's redraw request included.
 
-#include "layout/elastic_window.h"
+#include "app/startup.h"
+#include "board/window_main.h"
 #include "platform/application.h"
-#include "platform/canvas.h"
-#include "platform/controls.h"
-#include "platform/panels.h"
-#include "platform/text_controls.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-wl::PropertyList Box(int left, int top, int width, int height, wl::PropertyList more = {})
-{
-    wl::PropertyList list{{"Left", left}, {"Top", top}, {"Width", width}, {"Height", height}};
-    list.insert(list.end(), more.begin(), more.end());
-    return list;
-}
-
-wl::PropertyList WindowDesign()
-{
-    return {{"Width", 835}, {"Height", 533}, {"MinWidth", 600}, {"MinHeight", 440}, {"Title", std::string("Bench")}};
-}
-
-std::vector<wl::ControlDesign> BoardDesign()
-{
-    auto button = [](const char* name, int l, int t, int w, int h, const char* caption) {
-        return wl::ControlDesign{wl::Make<wl::PushButton>, name,
-                                 Box(l, t, w, h, {{"TextSize", 23}, {"Caption", std::string(caption)}}), nullptr};
-    };
-    auto label = [](const char* name, int l, int t, int w, int h, const char* text) {
-        return wl::ControlDesign{wl::Make<wl::Label>, name,
-                                 Box(l, t, w, h, {{"TextSize", 25}, {"Text", std::string(text)}}), nullptr};
-    };
-    std::vector<wl::ControlDesign> d{
-        button("PushButtonEditTabs", 418, 6, 149, 29, "Edit Tabs"),
-        button("PushButtonClear", 628, 160, 132, 32, "Clear"),
-        label("StaticTextUserMode", 595, 5, 199, 28, "User Mode"),
-        label("StaticTextUserMode1", 14, 6, 155, 28, "Text Area:"),
-        button("PushButtonStop", 628, 109, 132, 33, "Stop"),
-        button("PushButtonSpeak", 595, 51, 199, 39, "Speak"),
-        {wl::Make<wl::TextArea>, "EditFieldSpeech", Box(14, 45, 553, 145, {{"TextSize", 30}}), nullptr},
-    };
-    std::string tabs;
-    for (int t = 1; t <= 11; ++t)
-        tabs += (t > 1 ? "\r" : "") + ("Tab " + std::to_string(t));
-    d.push_back({wl::Make<wl::TabPanel>, "TabPanelMain",
-                 Box(14, 207, 801, 292, {{"TextSize", 15}, {"TabDefinition", tabs}, {"Value", 0}}), nullptr});
-    const int columns[] = {18, 131, 245, 359, 472, 586, 700};
-    for (int n = 1; n <= 154; ++n) {
-        const int k = (n - 1) % 14;
-        d.push_back({wl::Make<wl::Canvas>, "CanvasClass" + std::to_string(n),
-                     Box(columns[k % 7], k / 7 == 0 ? 257 : 375, 110, 110,
-                         {{"InitialParent", std::string("TabPanelMain")}, {"TabPanelIndex", (n - 1) / 14 + 1}}),
-                     nullptr});
-    }
-    d.push_back({wl::Make<wl::Label>, "Label1", Box(625, 511, 184, 20, {{"Text", std::string("wordlark.example")}}),
-                 nullptr});
-    return d;
-}
-
-// The board on the elastic base, counting its passes.
-class ElasticBoard : public wordlark::ElasticWindow {
+// An empty window sized as the board: what the toolkit costs without a pass.
+class PlainWindow : public wl::Window {
 public:
-    ElasticBoard() : ElasticWindow("ElasticBoard") {}
-    int passes = 0;
+    PlainWindow() : wl::Window("PlainWindow") {}
 
 protected:
-    void Layout() override { _SetProperties(WindowDesign()); }
-    void CreateControls() override { CreateDesignedControls(BoardDesign()); }
-    void Resizing() override { ++passes; }
+    void Layout() override
+    {
+        _SetProperties({{"Width", 835}, {"Height", 533}, {"MinWidth", 600}, {"MinHeight", 440},
+                        {"Title", std::string("Bench")}});
+    }
 };
 
-// The same board on a plain window: what the toolkit costs without a pass.
-class PlainBoard : public wl::Window {
+// Counts the window's changes of size: each raises one pass.
+class ResizeCounter : public QObject {
 public:
-    PlainBoard() : wl::Window("PlainBoard") {}
+    int resizes = 0;
 
 protected:
-    void Layout() override { _SetProperties(WindowDesign()); }
-    void CreateControls() override { CreateDesignedControls(BoardDesign()); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++resizes;
+        return false;
+    }
 };
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -123,40 +82,66 @@ double ResizeMs(wl::Window& window, int count)
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir preferences;
+    if (!preferences.isValid())
+        return 1;
+    setenv("XDG_CONFIG_HOME", preferences.path().toLocal8Bit().constData(), 1);
     wl::InitialiseRuntime(argc, argv);
+    wl::RegisterLibraryClasses();
+    wordlark::RegisterProgramClasses();
     const int changes = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
 
-    wl::RunStartup([] { return 0; });
-    auto elastic = std::make_shared<ElasticBoard>();
-    elastic->Constructor();
-    auto plain = std::make_shared<PlainBoard>();
+    wl::RunStartup(wordlark::_Startup);
+    auto board = wordlark::global::WindowMain();
+    auto plain = std::make_shared<PlainWindow>();
     plain->Constructor();
-    if (elastic->ControlRecords().size() != 163) {
-        std::fprintf(stderr, "expected 163 recorded controls, found %zu\n", elastic->ControlRecords().size());
+    if (!board || board->ControlRecords().size() != 163) {
+        std::fprintf(stderr, "expected the board's 163 recorded controls, found %zu\n",
+                     board ? board->ControlRecords().size() : 0);
         return 1;
     }
+    // It opens maximised; restored, it takes sizes larger than the screen too.
+    board->frameWidget()->setWindowState(Qt::WindowNoState);
+    board->Width(1400);
+    if (board->Width() != 1400) {
+        std::fprintf(stderr, "the board keeps a width of %d\n", board->Width());
+        return 1;
+    }
+    ResizeCounter counter;
+    board->frameWidget()->installEventFilter(&counter);
 
     // Warm up both, then measure them in turn, twice, and keep the better run.
-    ResizeMs(*elastic, 50);
+    ResizeMs(*board, 50);
     ResizeMs(*plain, 50);
     double withPass = 1e9, without = 1e9;
     int passes = 0;
     for (int round = 0; round < 2; ++round) {
-        const int before = elastic->passes;
-        withPass = std::min(withPass, ResizeMs(*elastic, changes));
-        passes = elastic->passes - before;
+        const int before = counter.resizes;
+        withPass = std::min(withPass, ResizeMs(*board, changes));
+        passes = counter.resizes - before;
         without = std::min(without, ResizeMs(*plain, changes));
     }
+    board->frameWidget()->removeEventFilter(&counter);
     const double passesPerChange = static_cast<double>(passes) / changes;
 
-    std::printf("elastic pass over %zu controls (%d changes of size, %.2f passes each)\n",
-                elastic->ControlRecords().size(), changes, passesPerChange);
-    std::printf("  change of size, elastic window: %.3f ms\n", withPass);
-    std::printf("  change of size, plain window:   %.3f ms\n", without);
-    std::printf("  one pass:                       %.3f ms\n", (withPass - without) / passesPerChange);
+    // The passes did run: the Speak button sits where the last size puts it.
+    const auto [lastWidth, lastHeight] = SizeAt(changes - 1);
+    const int expectedLeft = 595 * (lastWidth * 100 / 835) / 100;
+    if (board->Width() != lastWidth || board->Height() != lastHeight ||
+        board->PushButtonSpeak()->Left() != expectedLeft) {
+        std::fprintf(stderr, "the board was not laid out at %d x %d\n", lastWidth, lastHeight);
+        return 1;
+    }
+
+    std::printf("elastic pass over the real board, %zu controls (%d changes of size, %.2f passes each)\n",
+                board->ControlRecords().size(), changes, passesPerChange);
+    std::printf("  change of size, board:              %.3f ms\n", withPass);
+    std::printf("  change of size, empty plain window: %.3f ms\n", without);
+    std::printf("  one pass:                           %.3f ms\n", (withPass - without) / passesPerChange);
     // The windows go before the toolkit does.
-    elastic.reset();
+    board.reset();
     plain.reset();
+    wordlark::Finalise();
     wl::ShutdownRuntime();
     return 0;
 }

@@ -1,5 +1,5 @@
 // The elastic window: recording the design at open, the proportional pass,
-// its settings, and the layout's error message.
+// its settings, the layout's error message, and the real board laid out by it.
 
 #include "layout/elastic_window.h"
 #include "platform/application.h"
@@ -10,6 +10,7 @@
 #include "platform/line.h"
 #include "platform/panels.h"
 #include "platform/text_controls.h"
+#include "support/board_fixture.h"
 #include "support/designed_window.h"
 #include "support/seams.h"
 
@@ -572,65 +573,84 @@ TEST_F(ElasticWindowTest, VersionIs1Point3)
     EXPECT_TRUE(window->ControlRecords().empty());
 }
 
-// ---- as a user sees it ------------------------------------------------------------------------
+// ---- the real board ---------------------------------------------------------------------------
 
 namespace {
-// A window laid out like the main window: buttons and labels above, a text
-// area, and a tab panel of eleven tabs with fourteen cells each.
-std::vector<wl::ControlDesign> BoardLikeDesign()
-{
-    std::vector<wl::ControlDesign> d{
-        {wl::Make<wl::PushButton>, "PushButtonEditTabs",
-         {{"TextSize", 23}, {"Left", 418}, {"Top", 6}, {"Width", 149}, {"Height", 29},
-          {"Caption", std::string("Edit Tabs")}, {"LockRight", true}},
-         nullptr},
-        {wl::Make<wl::PushButton>, "PushButtonClear",
-         Box(628, 160, 132, 32, {{"TextSize", 23}, {"Caption", std::string("Clear")}}), nullptr},
-        {wl::Make<wl::Label>, "StaticTextUserMode",
-         Box(595, 5, 199, 28, {{"TextSize", 25}, {"Text", std::string("User Mode")}, {"TextAlign", 2},
-                               {"TextColor", wl::RGB(91, 32, 199)}, {"Bold", true}}),
-         nullptr},
-        {wl::Make<wl::Label>, "StaticTextUserMode1",
-         Box(14, 6, 155, 28, {{"TextSize", 25}, {"Text", std::string("Text Area:")}, {"Bold", true}}), nullptr},
-        {wl::Make<wl::PushButton>, "PushButtonStop",
-         Box(628, 109, 132, 33, {{"TextSize", 23}, {"Caption", std::string("Stop")}}), nullptr},
-        {wl::Make<wl::PushButton>, "PushButtonSpeak",
-         Box(595, 51, 199, 39, {{"TextSize", 23}, {"Caption", std::string("Speak")}}), nullptr},
-        {wl::Make<wl::TextArea>, "EditFieldSpeech",
-         Box(14, 45, 553, 145, {{"TextSize", 30}, {"Text", std::string("Hello there")}, {"Bold", true}}), nullptr},
-    };
-    std::string tabs;
-    for (int t = 1; t <= 11; ++t)
-        tabs += (t > 1 ? "\r" : "") + ("Tab " + std::to_string(t));
-    d.push_back({wl::Make<wl::TabPanel>, "TabPanelMain",
-                 Box(14, 207, 801, 292, {{"TextSize", 15}, {"TabDefinition", tabs}, {"Value", 0}}), nullptr});
-    const int columns[] = {18, 131, 245, 359, 472, 586, 700};
-    for (int n = 1; n <= 154; ++n) {
-        const int k = (n - 1) % 14;
-        d.push_back({wl::Make<wl::Canvas>, "CanvasClass" + std::to_string(n),
-                     Box(columns[k % 7], k / 7 == 0 ? 257 : 375, 110, 110,
-                         {{"InitialParent", std::string("TabPanelMain")}, {"TabPanelIndex", (n - 1) / 14 + 1}}),
-                     nullptr});
+// The main window as the program's start-up opens it, on a preferences folder
+// of the test's own.
+class ElasticBoardTest : public wltest::BoardTest {
+protected:
+    // The board opens maximised; the user restores it to drag it to sizes of
+    // their own, larger than the test screen too.
+    wl::Ref<WindowMain> StartRestored()
+    {
+        auto board = Start();
+        board->frameWidget()->setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        return board;
     }
-    d.push_back({wl::Make<wl::Label>, "Label1",
-                 Box(625, 511, 184, 20, {{"Text", std::string("wordlark.example")}, {"TextAlign", 3}}), nullptr});
-    return d;
-}
+
+    // The window's own size, below its menu bar, as the user's drag leaves it.
+    static void ResizeTo(wl::Window& window, int width, int height)
+    {
+        window.Width(width);
+        window.Height(height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window.Width(), width);
+        ASSERT_EQ(window.Height(), height);
+    }
+};
 } // namespace
 
-TEST_F(ElasticWindowTest, ABoardLikeWindowKeepsItsProportionsOnScreen)
+TEST_F(ElasticBoardTest, OnlyTheButtonsAndTheTabPanelScaleTheirText)
 {
-    auto window = Open({{"Width", 835}, {"Height", 533}, {"MinWidth", 600}, {"MinHeight", 440},
-                        {"HasBackColor", true}, {"BackColor", wl::RGB(243, 242, 215)},
-                        {"Title", std::string("Elastic")}},
-                       BoardLikeDesign());
-    // Cells paint nothing yet: colour them so that they show.
-    for (int n = 1; n <= 154; ++n) {
-        QWidget* cell = window->ControlAs<wl::Canvas>("CanvasClass" + std::to_string(n))->widget();
-        QPalette palette = cell->palette();
-        palette.setColor(QPalette::Window, QColor::fromHsv((n * 23) % 360, 90, 230));
-        cell->setPalette(palette);
+    auto board = StartRestored();
+    struct Case {
+        const char* name;
+        std::function<float()> textSize;
+        float designed, at1000x600; // t 112
+    };
+    const Case cases[] = {
+        {"Speak", [&] { return board->PushButtonSpeak()->TextSize(); }, 23, 25},
+        {"Edit Tabs", [&] { return board->PushButtonEditTabs()->TextSize(); }, 23, 25},
+        {"tab panel", [&] { return board->TabPanelMain()->TextSize(); }, 15, 16},
+        {"mode label", [&] { return board->StaticTextUserMode()->TextSize(); }, 25, 25},
+        {"text area", [&] { return board->EditFieldSpeech()->TextSize(); }, 30, 30},
+    };
+    ResizeTo(*board, 1000, 600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.textSize(), c.at1000x600);
     }
+    ResizeTo(*board, 835, 533);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.textSize(), c.designed);
+    }
+    EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(ElasticBoardTest, APassAtTheDesignedSizePutsEveryControlBack)
+{
+    auto board = StartRestored();
+    ResizeTo(*board, 1200, 680);
+    ASSERT_NE(GeometryOf(*board->PushButtonSpeak()), (Geometry{595, 51, 199, 39}));
+    ResizeTo(*board, 835, 533);
+    const auto& records = board->ControlRecords();
+    ASSERT_EQ(records.size(), static_cast<size_t>(board->ControlCount()));
+    ASSERT_EQ(records.size(), 9u + kCellCount);
+    for (int i = 0; i < board->ControlCount(); ++i) {
+        auto control = std::dynamic_pointer_cast<wl::RectControl>(board->Control(i));
+        ASSERT_TRUE(control) << i;
+        const ElasticWindowControl& r = *records[static_cast<size_t>(i)];
+        EXPECT_EQ(GeometryOf(*control), (Geometry{r.Left(), r.Top(), r.Width(), r.Height()})) << control->Name();
+    }
+    EXPECT_EQ(GeometryOf(*board->CanvasClassN(154)), (Geometry{700, 375, 110, 110}));
+}
+
+TEST_F(ElasticBoardTest, TheBoardKeepsItsProportionsOnScreen)
+{
+    auto board = StartRestored();
     const QString folder = QString(WORDLARK_BINARY_DIR) + "/elastic-screens";
     QDir().mkpath(folder);
     struct Size {
@@ -638,9 +658,9 @@ TEST_F(ElasticWindowTest, ABoardLikeWindowKeepsItsProportionsOnScreen)
     };
     for (const Size size : {Size{835, 533}, Size{1200, 680}}) {
         SCOPED_TRACE(size.width);
-        ResizeTo(*window, size.width, size.height);
+        ResizeTo(*board, size.width, size.height);
         QCoreApplication::processEvents();
-        const QImage shot = window->frameWidget()->grab().toImage();
+        const QImage shot = board->frameWidget()->grab().toImage();
         EXPECT_EQ(shot.width(), size.width * shot.devicePixelRatio());
         shot.save(folder + QString("/board_%1_%2x%3.png")
                                .arg(QGuiApplication::platformName())
@@ -649,23 +669,25 @@ TEST_F(ElasticWindowTest, ABoardLikeWindowKeepsItsProportionsOnScreen)
 
         // The tab panel, the cells of its first tab and the text area scale alike.
         const int w = size.width * 100 / 835, h = size.height * 100 / 533;
-        auto cell14 = window->ControlAs<wl::Canvas>("CanvasClass14");
+        auto cell14 = board->CanvasClassN(14);
         EXPECT_EQ(GeometryOf(*cell14), (Geometry{700 * w / 100, 375 * h / 100, 110 * w / 100, 110 * h / 100}));
-        EXPECT_EQ(cell14->widget()->mapTo(window->contentWidget(), QPoint(0, 0)),
+        EXPECT_EQ(cell14->widget()->mapTo(board->contentWidget(), QPoint(0, 0)),
                   QPoint(700 * w / 100, 375 * h / 100));
         EXPECT_TRUE(cell14->widget()->isVisible());
-        EXPECT_FALSE(window->ControlAs<wl::Canvas>("CanvasClass15")->widget()->isVisible());
+        EXPECT_FALSE(board->CanvasClassN(15)->widget()->isVisible());
+        EXPECT_EQ(GeometryOf(*board->EditFieldSpeech()),
+                  (Geometry{14 * w / 100, 45 * h / 100, 553 * w / 100, 145 * h / 100}));
     }
 
     // At the smallest size, on the third tab.
-    ResizeTo(*window, 600, 440);
-    window->ControlAs<wl::TabPanel>("TabPanelMain")->Value(2);
+    ResizeTo(*board, 600, 440);
+    board->TabPanelMain()->Value(2);
     QCoreApplication::processEvents();
-    window->frameWidget()->grab().save(folder +
-                                       QString("/board_%1_600x440_tab3.png").arg(QGuiApplication::platformName()));
-    auto cell29 = window->ControlAs<wl::Canvas>("CanvasClass29");
+    board->frameWidget()->grab().save(folder +
+                                      QString("/board_%1_600x440_tab3.png").arg(QGuiApplication::platformName()));
+    auto cell29 = board->CanvasClassN(29);
     EXPECT_TRUE(cell29->widget()->isVisible());
-    EXPECT_EQ(cell29->widget()->mapTo(window->contentWidget(), QPoint(0, 0)), QPoint(18 * 71 / 100, 257 * 82 / 100));
-    EXPECT_FALSE(window->ControlAs<wl::Canvas>("CanvasClass14")->widget()->isVisible());
+    EXPECT_EQ(cell29->widget()->mapTo(board->contentWidget(), QPoint(0, 0)), QPoint(18 * 71 / 100, 257 * 82 / 100));
+    EXPECT_FALSE(board->CanvasClassN(14)->widget()->isVisible());
     EXPECT_TRUE(messages->texts.empty());
 }
