@@ -34,15 +34,14 @@ constexpr int kMaxThreads = 8;
 
 enum FilterType : std::uint8_t { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
 
+// Written without branches, so that the compiler can vectorise the loop.
 inline std::uint8_t PaethPredictor(int a, int b, int c)
 {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc)
-        return static_cast<std::uint8_t>(a);
-    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int bOrC = pb <= pc ? b : c;
+    return static_cast<std::uint8_t>(pa <= pb && pa <= pc ? a : bOrC);
 }
 
 // Filters `row` (n bytes, `bpp` bytes a pixel) against `prior`, the row above
@@ -77,11 +76,14 @@ void FilterRow(FilterType type, const std::uint8_t* row, const std::uint8_t* pri
 }
 
 // The bytes read as signed, as libpng's heuristic counts them.
-std::uint64_t SumOfMagnitudes(const std::uint8_t* bytes, std::size_t n)
+std::uint32_t SumOfMagnitudes(const std::uint8_t* bytes, std::size_t n)
 {
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        sum += bytes[i] < 128 ? bytes[i] : 256 - bytes[i];
+    // A sum that wraps, on a row of millions of pixels, only picks a poorer filter.
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t v = bytes[i];
+        sum += v < 128 ? v : 256 - v;
+    }
     return sum;
 }
 
@@ -124,10 +126,10 @@ private:
     {
         // The best so far stays in `out`; each other candidate is tried beside it.
         Emit(kNone, row, prior, out);
-        std::uint64_t best = SumOfMagnitudes(out + 1, m_rowBytes);
+        std::uint32_t best = SumOfMagnitudes(out + 1, m_rowBytes);
         for (FilterType type : {kSub, kUp, kAverage, kPaeth}) {
             FilterRow(type, row, prior, m_rowBytes, m_bpp, m_trial.data());
-            const std::uint64_t sum = SumOfMagnitudes(m_trial.data(), m_rowBytes);
+            const std::uint32_t sum = SumOfMagnitudes(m_trial.data(), m_rowBytes);
             if (sum < best) {
                 best = sum;
                 out[0] = type;
