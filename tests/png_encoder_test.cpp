@@ -128,12 +128,23 @@ TEST(PngEncoderTest, TheBytesDependOnThePictureAloneNotOnTheThreads)
 
 TEST(PngEncoderTest, DamageToTheOutputIsCaughtByTheDecoder)
 {
-    const QImage photo = PhotoLike(300, 200);
-    const std::string png = wl::EncodePng(photo);
+    const std::string png = wl::EncodePng(PhotoLike(300, 200));
     ASSERT_FALSE(Decode(png).isNull());
-    std::string damaged = png;
-    damaged[damaged.size() / 2] = static_cast<char>(damaged[damaged.size() / 2] ^ 0x10);
-    EXPECT_TRUE(Decode(damaged).isNull());
+    // The IEND chunk is the last 12 bytes; the last IDAT's checksum the 4 before.
+    const struct {
+        const char* name;
+        std::size_t at;
+    } cases[] = {
+        {"in the compressed pixels", png.size() / 2},
+        {"in the last checksum of the pixel data", png.size() - 14},
+        {"in the header's checksum", 8 + 8 + 13 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = png;
+        damaged[c.at] = static_cast<char>(damaged[c.at] ^ 0x10);
+        EXPECT_TRUE(Decode(damaged).isNull());
+    }
 }
 
 TEST(PngEncoderTest, PremultipliedPixelsComeBackAsTheyWere)
