@@ -105,7 +105,7 @@ TEST(PngEncoderTest, EveryLevelAndFilterDecodesExactly)
         {"level 0", {0, 0, wl::PngFilter::Adaptive}},
         {"level 1", {1, 0, wl::PngFilter::Adaptive}},
         {"level 9", {9, 0, wl::PngFilter::Adaptive}},
-        {"paeth", {-1, 0, wl::PngFilter::Paeth}},
+        {"paeth", {6, 0, wl::PngFilter::Paeth}},
         {"up", {-1, 0, wl::PngFilter::Up}},
         {"unfiltered", {-1, 0, wl::PngFilter::None}},
     };
@@ -122,7 +122,7 @@ TEST(PngEncoderTest, TheBytesDependOnThePictureAloneNotOnTheThreads)
     EXPECT_EQ(wl::EncodePng(photo), png);
     for (int threads : {1, 2, 3, 8}) {
         SCOPED_TRACE(threads);
-        EXPECT_EQ(wl::EncodePng(photo, {-1, threads, wl::PngFilter::Adaptive}), png);
+        EXPECT_EQ(wl::EncodePng(photo, {3, threads, wl::PngFilter::Adaptive}), png);
     }
 }
 
