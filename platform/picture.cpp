@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include "magick/magick_reader.h"
+#include "png_encoder.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -251,14 +252,21 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
     if (auto it = m_encodings.find(key); it != m_encodings.end())
         return it->second;
     const QImage image = _Image();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (image.isNull() || !writer.write(image))
+    std::string encoded;
+    if (keptPng) {
+        encoded = EncodePng(image);
+    } else {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setQuality(quality);
+        if (image.isNull() || !writer.write(image))
+            return {};
+        encoded.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    if (encoded.empty())
         return {};
-    std::string encoded(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (keptPng) {
         // PNG loses nothing: from now on the encoding stands for the pixels,
         // which can be decoded again when needed.
@@ -276,16 +284,7 @@ void Picture::PrepareEncoding() const
         return;
     // The worker has its own copy of the pixels (shared, never written), and
     // is detached: dropping the picture must not wait for it.
-    std::packaged_task<std::string()> encode([image = _Image()] {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "png");
-        writer.setQuality(-1);
-        if (image.isNull() || !writer.write(image))
-            return std::string();
-        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    });
+    std::packaged_task<std::string()> encode([image = _Image()] { return EncodePng(image); });
     m_pendingPng = encode.get_future().share();
     std::thread(std::move(encode)).detach();
 }
