@@ -16,7 +16,15 @@
 // libspeechd keeps a string (allocated by GLib, where the leak checker's
 // quick stack walk stops) when it cannot reach its daemon. Our code allocates
 // nothing through GLib itself.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+// OpenMP (under ImageMagick) and PulseAudio keep per-thread blocks that only
+// their thread-local storage points to, which the checker does not walk (see
+// below); the blocks are theirs, allocated and owned inside those libraries.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libglib-2.0.so\n"
+           "leak:libgomp.so\n"
+           "leak:libpulse.so\n";
+}
 
 // The leak checker's walk over dynamically loaded thread-local storage crashes
 // (a fault in the sanitizer runtime with this C library) once a thread of a
