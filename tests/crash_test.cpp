@@ -15,6 +15,7 @@
 #include "support/fault_vfs.h"
 #include "support/seams.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -72,11 +73,12 @@ wl::Ref<wl::Picture> Solid(int n)
 
 // The child's side: runs one operation on the board in WL_CRASH_PREFS, and
 // kills itself at write point WL_CRASH_KILL_AT when that is set.
-TEST(CrashChild, RunsOneOperation)
+int RunCrashChild(int argc, char** argv)
 {
     const char* operation = std::getenv("WL_CRASH_OPERATION");
     if (!operation)
-        GTEST_SKIP() << "runs only as the child of a crash test";
+        return 2;
+    QApplication toolkit(argc, argv);
     setenv("XDG_CONFIG_HOME", std::getenv("WL_CRASH_PREFS"), 1);
     const int killAt = std::atoi(std::getenv("WL_CRASH_KILL_AT"));
     wl::ResetRuntimeForTesting();
@@ -121,6 +123,8 @@ TEST(CrashChild, RunsOneOperation)
     ::_exit(0);
 }
 
+const wltest::ChildEntry crashChild("--crash-child", &RunCrashChild);
+
 namespace {
 
 struct ChildOutcome {
@@ -162,8 +166,8 @@ protected:
             environment.push_back(variable.data());
         environment.push_back(nullptr);
         char exe[] = "/proc/self/exe";
-        char filter[] = "--gtest_filter=CrashChild.RunsOneOperation";
-        char* arguments[] = {exe, filter, nullptr};
+        char entry[] = "--crash-child";
+        char* arguments[] = {exe, entry, nullptr};
 
         int report[2];
         EXPECT_EQ(::pipe2(report, O_CLOEXEC), 0);
