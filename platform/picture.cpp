@@ -174,6 +174,10 @@ struct Picture::ScaledCopies {
     };
 
     std::mutex mutex;
+    // The picture's PNG data while the picture lives and is kept as data
+    // only, then null. Workers copy it under the lock when they start, so
+    // that no copy waits in their queue or holds up a paint.
+    const std::string* data = nullptr;
     // The most recently made first.
     std::vector<Copy> kept;
     std::vector<Pending> pending;
@@ -216,7 +220,11 @@ Picture::Picture(std::string png, int width, int height)
 {
 }
 
-Picture::~Picture() = default;
+Picture::~Picture()
+{
+    std::lock_guard lock(m_scaled->mutex);
+    m_scaled->data = nullptr;
+}
 
 QImage Picture::_Image() const
 {
@@ -263,16 +271,27 @@ QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::func
                 return {};
             }
         m_scaled->pending.push_back({source, size, {std::move(whenReady)}});
+        // Data kept alone never changes while the picture lives.
+        m_scaled->data = &m_png;
     }
-    // The worker gets its own copy of the data; the picture may change how it
-    // keeps its own, or be gone, before the worker is done.
-    RunInBackground([copies = std::weak_ptr<ScaledCopies>(m_scaled), png = m_png, source, size] {
+    RunInBackground([copies = std::weak_ptr<ScaledCopies>(m_scaled), source, size] {
+        // The worker decodes its own copy of the data: the picture may be
+        // gone before it is done.
+        std::string png;
+        if (const auto shared = copies.lock()) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->data)
+                png = *shared->data;
+        }
+        if (png.empty())
+            return;
         QImage part;
         {
             const QImage full = ReadWithQt(png, "png");
             if (!full.isNull())
                 part = ScaledPart(full, source, size);
         }
+        png = std::string();
         const auto shared = copies.lock();
         if (!shared)
             return;
