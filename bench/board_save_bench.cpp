@@ -9,6 +9,7 @@
 #include "board/store_file.h"
 #include "board/window_main.h"
 #include "platform/application.h"
+#include "platform/background_work.h"
 #include "platform/database.h"
 #include "platform/picture.h"
 
@@ -126,7 +127,12 @@ void PhotoStore(const std::string& folder)
     main->TabPanelMain()->Value(0);
     main->Refresh(true);
     Settle();
-    std::printf("  first tab painted: %.0f ms\n", MsSince(start));
+    std::printf("  first tab painted (the board free again): %.0f ms\n", MsSince(start));
+    // The photos are decoded on workers meanwhile; each cell is painted again
+    // when its copy is ready.
+    wl::_FinishBackgroundWork();
+    Settle();
+    std::printf("  all 14 cells drawn: %.0f ms\n", MsSince(start));
     PrintMemory("first tab shown:");
 
     for (bool waitForPreparation : {false, true}) {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +39,19 @@ void Graphics::DrawPicture(const Ref<Picture>& picture, int x, int y, int width,
     const double ratio = m_painter->device() ? m_painter->device()->devicePixelRatioF() : 1.0;
     const QSize size(std::clamp(static_cast<int>(std::ceil(target.width() * ratio)), 1, source.width()),
                      std::clamp(static_cast<int>(std::ceil(target.height() * ratio)), 1, source.height()));
-    const QImage image = picture->_Scaled(source, size);
+    // On a control's surface a large picture is decoded on a worker, so that
+    // the board never waits for it: the control shows its background until
+    // the copy is made, then is painted again. Drawing into a picture has no
+    // later paint, and waits.
+    QWidget* surface = m_painter->device() && m_painter->device()->devType() == QInternal::Widget
+                           ? static_cast<QWidget*>(m_painter->device())
+                           : nullptr;
+    const QImage image = surface ? picture->_ScaledOrLater(source, size,
+                                                           [asker = QPointer<QWidget>(surface)] {
+                                                               if (asker)
+                                                                   asker->update();
+                                                           })
+                                 : picture->_Scaled(source, size);
     if (image.isNull())
         return;
     m_painter->save();

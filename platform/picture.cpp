@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include "background_work.h"
 #include "magick/magick_reader.h"
 #include "png_encoder.h"
 
@@ -163,26 +164,91 @@ SharedScaledCopies& ScaledCopiesOfStoredData()
 
 } // namespace
 
-struct Picture::ScaledCopy {
-    QRect source;
-    QSize size;
-    QImage image;
+// Drawing a picture of fewer pixels than this, or one already decoded, makes
+// its scaled copy at once; a larger one's data is decoded on a worker.
+constexpr long long kBackgroundScalingPixels = 1000 * 1000;
+constexpr std::size_t kKeptScaledCopies = 2;
+
+namespace {
+
+// The `source` part of `full` at `size`, in the format the painter draws
+// fastest, made once here rather than on every paint.
+QImage ScaledPart(const QImage& full, const QRect& source, const QSize& size)
+{
+    QImage part = source == full.rect() ? full : full.copy(source);
+    if (part.size() != size) {
+        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    }
+    return part;
+}
+
+} // namespace
+
+struct Picture::ScaledCopies {
+    struct Copy {
+        QRect source;
+        QSize size;
+        QImage image;
+    };
+    struct Pending {
+        QRect source;
+        QSize size;
+        std::vector<std::function<void()>> whenReady;
+    };
+
+    std::mutex mutex;
+    // The picture's PNG data while the picture lives and is kept as data
+    // only, then null. Workers copy it under the lock when they start, so
+    // that no copy waits in their queue or holds up a paint.
+    const std::string* data = nullptr;
+    // The most recently made first.
+    std::vector<Copy> kept;
+    std::vector<Pending> pending;
+    // The picture's data could not be decoded: it never will be.
+    bool unreadable = false;
+
+    // Under the lock.
+    const QImage* Find(const QRect& source, const QSize& size) const
+    {
+        for (const Copy& copy : kept)
+            if (copy.source == source && copy.size == size)
+                return &copy.image;
+        return nullptr;
+    }
+    void Keep(const QRect& source, const QSize& size, const QImage& image)
+    {
+        if (Find(source, size))
+            return;
+        kept.insert(kept.begin(), Copy{source, size, image});
+        if (kept.size() > kKeptScaledCopies)
+            kept.pop_back();
+    }
 };
 
 Picture::Picture(int width, int height)
-    : m_width(width), m_height(height), m_image(std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied))
+    : m_width(width), m_height(height), m_image(std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied)),
+      m_scaled(std::make_shared<ScaledCopies>())
 {
     m_image->fill(Qt::white);
 }
 
 Picture::Picture(const QImage& image)
-    : m_width(image.width()), m_height(image.height()), m_image(std::make_unique<QImage>(image))
+    : m_width(image.width()), m_height(image.height()), m_image(std::make_unique<QImage>(image)),
+      m_scaled(std::make_shared<ScaledCopies>())
 {
 }
 
-Picture::Picture(std::string png, int width, int height) : m_width(width), m_height(height), m_png(std::move(png)) {}
+Picture::Picture(std::string png, int width, int height)
+    : m_width(width), m_height(height), m_png(std::move(png)), m_scaled(std::make_shared<ScaledCopies>())
+{
+}
 
-Picture::~Picture() = default;
+Picture::~Picture()
+{
+    std::lock_guard lock(m_scaled->mutex);
+    m_scaled->data = nullptr;
+}
 
 QImage Picture::_Image() const
 {
@@ -193,37 +259,101 @@ QImage Picture::_Image() const
 
 QImage Picture::_Scaled(const QRect& source, const QSize& size) const
 {
-    if (m_scaled && m_scaled->source == source && m_scaled->size == size)
-        return m_scaled->image;
+    if (size.isEmpty())
+        return {};
+    {
+        std::lock_guard lock(m_scaled->mutex);
+        if (const QImage* kept = m_scaled->Find(source, size))
+            return *kept;
+        if (m_scaled->unreadable)
+            return {};
+    }
     // Only data that stands for the pixels can be matched by its bytes.
     const bool fromData = !m_image && !m_png.empty();
-    if (fromData) {
-        if (QImage shared = ScaledCopiesOfStoredData().Find(m_png, source, size); !shared.isNull()) {
-            m_scaled = std::make_unique<ScaledCopy>(ScaledCopy{source, size, shared});
-            return shared;
-        }
+    QImage part = fromData ? ScaledCopiesOfStoredData().Find(m_png, source, size) : QImage();
+    if (part.isNull()) {
+        // The full picture lives only in this scope unless the picture holds it anyway.
+        const QImage full = _Image();
+        part = full.isNull() ? QImage() : ScaledPart(full, source, size);
+        if (fromData && !part.isNull())
+            ScaledCopiesOfStoredData().Keep(m_png, source, size, part);
     }
-    // The full picture lives only in this scope unless the picture holds it anyway.
-    const QImage full = _Image();
-    if (full.isNull() || size.isEmpty())
-        return {};
-    QImage part = source == full.rect() ? full : full.copy(source);
-    if (part.size() != size) {
-        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        // The format the painter draws fastest, made once here rather than on every paint.
-        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    }
-    m_scaled = std::make_unique<ScaledCopy>(ScaledCopy{source, size, part});
-    if (fromData)
-        ScaledCopiesOfStoredData().Keep(m_png, source, size, part);
+    std::lock_guard lock(m_scaled->mutex);
+    if (part.isNull())
+        m_scaled->unreadable = true;
+    else
+        m_scaled->Keep(source, size, part);
     return part;
+}
+
+QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const
+{
+    if (m_image || static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels || size.isEmpty())
+        return _Scaled(source, size);
+    {
+        std::lock_guard lock(m_scaled->mutex);
+        if (const QImage* kept = m_scaled->Find(source, size))
+            return *kept;
+        if (m_scaled->unreadable)
+            return {};
+        for (auto& pending : m_scaled->pending)
+            if (pending.source == source && pending.size == size) {
+                pending.whenReady.push_back(std::move(whenReady));
+                return {};
+            }
+        m_scaled->pending.push_back({source, size, {std::move(whenReady)}});
+        // Data kept alone never changes while the picture lives.
+        m_scaled->data = &m_png;
+    }
+    RunInBackground([copies = std::weak_ptr<ScaledCopies>(m_scaled), source, size] {
+        // The worker decodes its own copy of the data: the picture may be
+        // gone before it is done.
+        std::string png;
+        if (const auto shared = copies.lock()) {
+            std::lock_guard lock(shared->mutex);
+            if (shared->data)
+                png = *shared->data;
+        }
+        if (png.empty())
+            return;
+        QImage part;
+        {
+            const QImage full = ReadWithQt(png, "png");
+            if (!full.isNull())
+                part = ScaledPart(full, source, size);
+        }
+        png = std::string();
+        const auto shared = copies.lock();
+        if (!shared)
+            return;
+        std::vector<std::function<void()>> whenReady;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (part.isNull())
+                shared->unreadable = true;
+            else
+                shared->Keep(source, size, part);
+            auto& pending = shared->pending;
+            for (auto it = pending.begin(); it != pending.end(); ++it)
+                if (it->source == source && it->size == size) {
+                    whenReady = std::move(it->whenReady);
+                    pending.erase(it);
+                    break;
+                }
+        }
+        for (auto& ready : whenReady)
+            RunOnInterfaceThread(std::move(ready));
+    });
+    return {};
 }
 
 std::size_t Picture::_DecodedBytes() const
 {
     std::size_t bytes = m_image ? static_cast<std::size_t>(m_image->sizeInBytes()) : 0;
-    if (m_scaled && !(m_image && m_scaled->image.cacheKey() == m_image->cacheKey()))
-        bytes += static_cast<std::size_t>(m_scaled->image.sizeInBytes());
+    std::lock_guard lock(m_scaled->mutex);
+    for (const auto& copy : m_scaled->kept)
+        if (!(m_image && copy.image.cacheKey() == m_image->cacheKey()))
+            bytes += static_cast<std::size_t>(copy.image.sizeInBytes());
     return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include "runtime.h"
 
 #include <cstddef>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -57,15 +58,23 @@ public:
     // Layer internals. The whole picture, decoded on demand and not kept when
     // the picture is kept as PNG data; null when that data is unreadable.
     QImage _Image() const;
-    // The `source` part of the picture scaled to `size`; the last one made is
-    // kept, so that repainting at one size decodes nothing.
+    // The `source` part of the picture scaled to `size`; the last two made
+    // are kept, so that repainting at one size decodes nothing (and a picture
+    // shown in a cell and a preview at once does not decode in turns). Null
+    // when the picture's data proves unreadable. Safe from any thread.
     QImage _Scaled(const QRect& source, const QSize& size) const;
+    // As _Scaled when the copy is kept or quick to make. When making it means
+    // decoding a large picture's data, starts that on a worker thread and
+    // gives null at once; `whenReady` then runs on the user-interface thread
+    // once the copy is kept or the data proved unreadable (never when the
+    // picture is gone by then). Call from the user-interface thread.
+    QImage _ScaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const;
     // The bytes of decoded pixels the picture holds, its kept scaled copy
     // included.
     std::size_t _DecodedBytes() const;
 
 private:
-    struct ScaledCopy;
+    struct ScaledCopies;
 
     int m_width = 0;
     int m_height = 0;
@@ -75,7 +84,9 @@ private:
     // The PNG data the picture came from or was last encoded to at the
     // default quality; empty when there is none.
     mutable std::string m_png;
-    mutable std::unique_ptr<ScaledCopy> m_scaled;
+    // Shared with the workers making a copy, which hold it weakly: a picture
+    // dropped while they decode loses only their result.
+    std::shared_ptr<ScaledCopies> m_scaled;
     // The PNG encoding PrepareEncoding started, until Encode takes it.
     mutable std::shared_future<std::string> m_pendingPng;
     // Pictures are never changed once made, so an encoding can be kept.

@@ -2,6 +2,7 @@
 // no complete picture, encoding for the store, and drawing scaled.
 
 #include "app/file_types_pics.h"
+#include "platform/background_work.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/picture.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -555,4 +557,120 @@ TEST_F(PictureTest, AnEncodingPreparedAheadIsTheOneEncodeGives)
     auto dropped = std::make_shared<wl::Picture>(image);
     dropped->PrepareEncoding();
     dropped.reset();
+}
+
+namespace {
+
+// A control that paints a picture stretched over itself on black, as a cell does.
+class PictureSurface : public QWidget {
+public:
+    explicit PictureSurface(wl::Ref<wl::Picture> shown) : picture(std::move(shown)) { resize(64, 48); }
+
+    wl::Ref<wl::Picture> picture;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        if (picture)
+            wl::Graphics(painter, width(), height())
+                .DrawPicture(picture, 0, 0, width(), height(), 0, 0, picture->Width(), picture->Height());
+    }
+};
+
+bool ShowsRedBlue(const QImage& shown)
+{
+    return Near(shown.pixelColor(3, 24), Qt::red) && Near(shown.pixelColor(60, 24), Qt::blue);
+}
+
+// Lets the workers finish and the controls they ask for be painted again.
+void FinishDecoding()
+{
+    wl::_FinishBackgroundWork();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class PictureDrawingTest : public ::testing::Test {
+protected:
+    void TearDown() override { FinishDecoding(); }
+};
+
+} // namespace
+
+// Pictures small or already decoded are drawn on the first paint; a large
+// one's data is decoded on a worker, and the control, painted again when its
+// copy is ready, draws it then.
+TEST_F(PictureDrawingTest, OnlyALargePictureKeptAsDataIsDrawnAfterItsDecode)
+{
+    const QImage large = NoisyRedBlue(1200, 900);
+    const struct {
+        const char* name;
+        wl::Ref<wl::Picture> picture;
+        bool drawnAtOnce;
+    } cases[] = {
+        {"small, kept as data", wl::Picture::FromData(EncodePng(NoisyRedBlue(640, 480), -1)), true},
+        {"large, decoded", std::make_shared<wl::Picture>(large), true},
+        {"large, kept as data", wl::Picture::FromData(EncodePng(large, -1)), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.picture);
+        PictureSurface surface(c.picture);
+        surface.show();
+        EXPECT_EQ(ShowsRedBlue(surface.grab().toImage()), c.drawnAtOnce);
+        const int paintsBefore = surface.paints;
+        FinishDecoding();
+        if (!c.drawnAtOnce) {
+            EXPECT_GT(surface.paints, paintsBefore) << "the control is painted again once its copy is ready";
+        }
+        EXPECT_TRUE(ShowsRedBlue(surface.grab().toImage()));
+    }
+}
+
+// The picture or its control may be gone by the time the worker is done.
+TEST_F(PictureDrawingTest, APictureOrControlDroppedWhileDecodingIsHarmless)
+{
+    const std::string png = EncodePng(NoisyRedBlue(1200, 900), -1);
+    {
+        PictureSurface surface(wl::Picture::FromData(png));
+        surface.show();
+        surface.grab();
+        surface.picture.reset();
+        FinishDecoding();
+        EXPECT_FALSE(ShowsRedBlue(surface.grab().toImage()));
+    }
+    auto picture = wl::Picture::FromData(png);
+    {
+        PictureSurface surface(picture);
+        surface.show();
+        surface.grab();
+    }
+    FinishDecoding();
+    PictureSurface later(picture);
+    EXPECT_TRUE(ShowsRedBlue(later.grab().toImage())) << "the copy made for the closed control is kept";
+}
+
+// Data that proves unreadable on the worker draws nothing, and is not decoded
+// again on every paint.
+TEST_F(PictureDrawingTest, LargeDataThatCannotBeDecodedDrawsNothingAndIsTriedOnce)
+{
+    std::string png = EncodePng(NoisyRedBlue(1200, 900), -1);
+    const std::size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (std::size_t i = idat + 4; i < idat + 40; ++i)
+        png[i] = '\x5A';
+    auto picture = wl::Picture::FromData(png);
+    ASSERT_TRUE(picture);
+    PictureSurface surface(picture);
+    surface.show();
+    surface.grab();
+    FinishDecoding();
+    const int paintsAfterDecode = surface.paints;
+    FinishDecoding();
+    EXPECT_EQ(surface.paints, paintsAfterDecode) << "no decode is started again, so no paint asked for";
+    EXPECT_EQ(surface.grab().toImage().pixelColor(32, 24), QColor(Qt::black));
 }

@@ -1,0 +1,124 @@
+// The picture setup dialog's preview of a freshly chosen photo of 4000 x 3000
+// pixels, JPEG and PNG: how long Change Picture holds the user-interface
+// thread, and the time from the choice to the preview drawn.
+//
+//   build/bin/picture_preview_bench [runs]
+
+#include "app/startup.h"
+#include "board/window_main.h"
+#include "platform/application.h"
+#include "platform/canvas.h"
+#include "platform/file_dialog.h"
+#include "setup/window_setup_picture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+}
+
+// A photo-like picture: smooth light over the frame with fine grain.
+QImage Photo(int seed)
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    std::mt19937 grain(seed);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = static_cast<int>(grain() % 9) - 4;
+            line[x] = qRgb(std::clamp(x * 255 / 4000 + noise, 0, 255), std::clamp(y * 255 / 3000 + noise, 0, 255),
+                           std::clamp((x + y + seed * 500) % 256 + noise, 0, 255));
+        }
+    }
+    return image;
+}
+
+class FixedChoice : public wl::FileChooser {
+public:
+    std::string path;
+    std::string ChooseFileToOpen(const std::string&) override { return path; }
+};
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QRgb PreviewCentre(QWidget* preview) { return preview->grab().toImage().pixel(preview->width() / 2, preview->height() / 2); }
+
+void Preview(const char* kind, const std::string& path, int runs)
+{
+    auto chooser = std::make_shared<FixedChoice>();
+    chooser->path = path;
+    wl::SetFileChooser(chooser);
+    std::vector<double> blocked, drawn;
+    for (int i = 0; i < runs; ++i) {
+        auto dialog = wordlark::global::WindowSetupPicture();
+        dialog->Show();
+        Settle();
+        QWidget* preview = dialog->CanvasSetup()->widget();
+        const QRgb empty = PreviewCentre(preview);
+        const auto start = Clock::now();
+        dialog->PushButtonChangePicture()->Push();
+        blocked.push_back(MsSince(start));
+        while (PreviewCentre(preview) == empty && MsSince(start) < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        drawn.push_back(MsSince(start));
+        dialog->Close();
+        Settle();
+    }
+    std::printf("%-5s 4000 x 3000: Change Picture holds the board %.0f ms; preview drawn %.0f ms after the choice "
+                "(median of %d; goal under 300 ms)\n",
+                kind, Median(blocked), Median(drawn), runs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir preferences;
+    setenv("XDG_CONFIG_HOME", preferences.path().toLocal8Bit().constData(), 1);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    wl::InitialiseRuntime(argc, argv);
+    wl::RegisterLibraryClasses();
+    wordlark::RegisterProgramClasses();
+    wl::RunStartup(wordlark::_Startup);
+    Settle();
+
+    const QImage photo = Photo(3);
+    const std::string jpeg = preferences.filePath("photo.jpg").toStdString();
+    const std::string png = preferences.filePath("photo.png").toStdString();
+    photo.save(QString::fromStdString(jpeg), "JPEG", 90);
+    photo.save(QString::fromStdString(png), "PNG");
+    Preview("JPEG", jpeg, runs);
+    Preview("PNG", png, runs);
+    std::fflush(stdout);
+    _exit(0);
+}
