@@ -13,6 +13,8 @@
 #include "platform/database.h"
 #include "platform/picture.h"
 
+#include "bench/photo.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
@@ -58,22 +60,6 @@ void Settle()
         QApplication::processEvents();
 }
 
-// A photo-like picture: smooth light over the frame with fine grain, which
-// compresses as poorly as a real photo does.
-QImage Photo(int seed)
-{
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    std::mt19937 grain(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int noise = static_cast<int>(grain() % 9) - 4;
-            line[x] = qRgb(std::clamp(x * 255 / 4000 + noise, 0, 255), std::clamp(y * 255 / 3000 + noise, 0, 255),
-                           std::clamp((x + y + seed * 500) % 256 + noise, 0, 255));
-        }
-    }
-    return image;
-}
 
 double Median(std::vector<double> values)
 {

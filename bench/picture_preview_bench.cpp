@@ -11,6 +11,8 @@
 #include "platform/file_dialog.h"
 #include "setup/window_setup_picture.h"
 
+#include "bench/photo.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -41,21 +43,6 @@ void Settle()
         QApplication::processEvents();
 }
 
-// A photo-like picture: smooth light over the frame with fine grain.
-QImage Photo(int seed)
-{
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    std::mt19937 grain(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int noise = static_cast<int>(grain() % 9) - 4;
-            line[x] = qRgb(std::clamp(x * 255 / 4000 + noise, 0, 255), std::clamp(y * 255 / 3000 + noise, 0, 255),
-                           std::clamp((x + y + seed * 500) % 256 + noise, 0, 255));
-        }
-    }
-    return image;
-}
 
 class FixedChoice : public wl::FileChooser {
 public:

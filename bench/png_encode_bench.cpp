@@ -7,6 +7,8 @@
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include "bench/photo.h"
+
 #include <QImage>
 #include <QImageWriter>
 
@@ -24,21 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// As board_save_bench's photo: smooth light with fine grain.
-QImage Photo(int seed)
-{
-    QImage image(4000, 3000, QImage::Format_RGB32);
-    std::mt19937 grain(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const int noise = static_cast<int>(grain() % 9) - 4;
-            line[x] = qRgb(std::clamp(x * 255 / 4000 + noise, 0, 255), std::clamp(y * 255 / 3000 + noise, 0, 255),
-                           std::clamp((x + y + seed * 500) % 256 + noise, 0, 255));
-        }
-    }
-    return image;
-}
 
 std::string QtPng(const QImage& image)
 {
