@@ -23,8 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto picture = wl::Picture::FromData(bytes);
     if (!picture)
         return 0;
-    // Kept PNG data goes back to the store byte for byte.
-    if (picture->Encode("public.png") != bytes)
+    // Kept PNG data goes back to the store byte for byte. Data of another
+    // format the reader takes (a store may hold any) is encoded afresh.
+    static const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
+    const bool png = bytes.compare(0, kPngSignature.size(), kPngSignature) == 0;
+    if (png && picture->Encode("public.png") != bytes)
         std::abort();
     const QRect whole(0, 0, picture->Width(), picture->Height());
     picture->_Scaled(whole, QSize(96, 72));
