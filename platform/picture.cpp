@@ -176,10 +176,16 @@ namespace {
 QImage ScaledPart(const QImage& full, const QRect& source, const QSize& size)
 {
     QImage part = source == full.rect() ? full : full.copy(source);
-    if (part.size() != size) {
-        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    }
+    if (part.size() == size)
+        return part;
+    // The toolkit's smooth scaling of a 1-bit picture keeps it 1-bit and
+    // loses its colours: a red symbol shrinks to white. Pixels of another
+    // depth than 32 bits are made 32-bit first.
+    const QImage::Format drawn = part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (part.depth() != 32)
+        part.convertTo(drawn);
+    part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    part.convertTo(drawn);
     return part;
 }
 
