@@ -365,6 +365,8 @@ private:
 Label::Label() : RectControl(new LabelWidget)
 {
     static_cast<LabelWidget*>(widget())->label = this;
+    // A label may show a tab's name or a file's: never as markup.
+    label()->setTextFormat(Qt::PlainText);
     widget()->setAutoFillBackground(true);
 }
 
