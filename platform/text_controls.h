@@ -112,6 +112,9 @@ private:
     QTextEdit* editor() const;
     void applyWrap();
 
+    // The text last given, to be handed back as it was (see Text()).
+    struct Given;
+    std::shared_ptr<const Given> m_given;
     bool m_multiline = true;
     bool m_scrollVertical = true;
     bool m_scrollHorizontal = false;

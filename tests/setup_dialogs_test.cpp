@@ -11,6 +11,9 @@
 #include <QWidget>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include <filesystem>
 #include <fstream>
@@ -83,6 +86,49 @@ TEST_F(SetupDialogsTest, SaveHandsBackTheWordsAndOnlyAChosenPicture)
     EXPECT_EQ(stored->Width(), 40);
     EXPECT_EQ(files->filters.at(0), wl::OpenFileNameFilter("Image/All"));
     EXPECT_TRUE(messages->texts.empty());
+}
+
+// The words the user did not edit go back as they were stored; in words the
+// user edits, what the user did not touch keeps its characters and line breaks.
+TEST_F(SetupDialogsTest, WordsComeBackAsTheyWereExceptWhereTheUserTyped)
+{
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string stored;
+        const char* typed; // at the end of the words, after moving there; null: nothing
+        std::string handedBack;
+    } cases[] = {
+        {"CR LF", "a\r\nb", nullptr, "a\r\nb"},
+        {"LF", "a\nb", nullptr, "a\nb"},
+        {"CR", "a\rb", nullptr, "a\rb"},
+        {"mixed breaks", "a\nb\r\nc\rd\r\n", nullptr, "a\nb\r\nc\rd\r\n"},
+        {"no-break space and line separator", "x\u00a0y\u2028z", nullptr, "x\u00a0y\u2028z"},
+        {"typed after CR LF words", "a\r\nb\u00a0c", "!", "a\r\nb\u00a0c!"},
+        {"a line typed into CR LF words", "a\r\nb", "\nnew", "a\r\nb\r\nnew"},
+        {"a line typed into LF words", "a\nb", "\nnew", "a\nb\nnew"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->CClassA[6]->SpeakText = c.stored;
+        EditCell(*main, 6, [&](WindowSetupPicture& d) {
+            if (c.typed) {
+                auto* area = qobject_cast<QTextEdit*>(d.EditFieldSpeech()->widget());
+                ASSERT_NE(area, nullptr);
+                area->setFocus();
+                area->moveCursor(QTextCursor::End);
+                for (const char* k = c.typed; *k; ++k) {
+                    if (*k == '\n')
+                        QTest::keyClick(area, Qt::Key_Return);
+                    else
+                        QTest::keyClicks(area, QString(QLatin1Char(*k)));
+                }
+            }
+            d.PushButtonSave()->Push();
+        });
+        EXPECT_EQ(main->CClassA[6]->SpeakText, c.handedBack);
+        EXPECT_EQ(StoredText("Pictures", 6), c.handedBack);
+    }
 }
 
 TEST_F(SetupDialogsTest, CancelAndTheCloseBoxWriteNothingBack)
