@@ -29,6 +29,10 @@ class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window& window) : m_window(window) {}
 
+    // The size the window had before it was maximised: the one it takes back
+    // when the user restores it, whatever size maximising gave it.
+    QSize restoredSize;
+
 protected:
     void closeEvent(QCloseEvent* event) override
     {
@@ -42,6 +46,11 @@ protected:
         QWidget::changeEvent(event);
         if (event->type() == QEvent::ActivationChange && isActiveWindow())
             Dispatch([this] { m_window.Event_Activate(); });
+        if (event->type() == QEvent::WindowStateChange && restoredSize.isValid() &&
+            (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+            !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+            resize(restoredSize);
+        }
     }
 
 private:
@@ -383,7 +392,9 @@ void Window::Hide()
 
 void Window::Maximize()
 {
-    QWidget& frame = *m_impl->frame;
+    FrameWidget& frame = *m_impl->frame;
+    if (!(frame.windowState() & Qt::WindowMaximized))
+        frame.restoredSize = frame.size();
     // Without a window manager nothing carries the state out: size the window
     // to the screen's available area ourselves, before the state is set,
     // since a resize ends the maximised state.

@@ -104,6 +104,30 @@ TEST_F(WindowMainTest, StartsInUserModeMaximisedWithTheStoredBoard)
     EXPECT_EQ(main->Height(), 440);
 }
 
+// Maximised at its opening, the board returns to its designed size when the
+// user restores it, whatever sized the maximised window.
+TEST_F(WindowMainTest, RestoredFromMaximisedTheBoardHasItsDesignedSize)
+{
+    auto main = Start();
+    ASSERT_TRUE(main->IsMaximized());
+    QWidget* frame = main->frameWidget();
+    const QSize maximised = frame->size();
+    frame->setWindowState(Qt::WindowNoState);
+    wltest::ProcessEvents();
+    EXPECT_FALSE(main->IsMaximized());
+    EXPECT_EQ(main->Width(), 835);
+    EXPECT_EQ(main->Height(), 533);
+    EXPECT_LT(frame->height(), maximised.height());
+
+    main->Maximize();
+    wltest::ProcessEvents();
+    EXPECT_TRUE(main->IsMaximized());
+    frame->setWindowState(Qt::WindowNoState);
+    wltest::ProcessEvents();
+    EXPECT_EQ(main->Width(), 835) << "a second round trip ends at the designed size too";
+    EXPECT_EQ(main->Height(), 533);
+}
+
 TEST_F(WindowMainTest, StoreThatCannotBeReadLeavesTheDesignedBoardAndTellsOnce)
 {
     struct Case {
