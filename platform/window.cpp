@@ -251,8 +251,8 @@ void Window::_SetProperties(const PropertyList& properties)
         } else if (n == "Frame") {
             m_frame = AsInt(p), applyFrameFlags();
         } else if (n == "Composite" || n == "LiveResize" || n == "MacProcID") {
-            // Drawing codes of the original toolkit: the desktop's defaults
-            // serve, and Qt always resizes live.
+            // They choose drawing and resizing styles of which this program
+            // has one: the desktop's, and always live.
         } else
             throw KeyNotFoundException("a window has no property " + n);
     }
