@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/picture_store.h"
+#include "board/store_file.h"
 #include "app/shipped_pictures.h"
 #include "platform/database.h"
 #include "platform/files.h"
