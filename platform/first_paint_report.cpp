@@ -1,5 +1,7 @@
 #include "first_paint_report.h"
 
+#include "after_first_paint.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QSet>
@@ -22,21 +24,8 @@ public:
         parent->installEventFilter(this);
     }
 
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && object->isWidgetType() && object->objectName().startsWith(m_prefix)) {
-            m_painted.insert(object);
-            // Checked once the paint pass has ended and reached the screen.
-            if (!m_checkQueued) {
-                m_checkQueued = true;
-                QTimer::singleShot(0, this, [this] { check(); });
-            }
-        }
-        return false;
-    }
-
-private:
+    // Ends the process once there are visible named controls and all have
+    // painted; else looks again after the paints that follow.
     void check()
     {
         m_checkQueued = false;
@@ -44,10 +33,16 @@ private:
         for (QWidget* window : QApplication::topLevelWidgets())
             for (QWidget* widget : window->findChildren<QWidget*>())
                 if (widget->isVisible() && widget->objectName().startsWith(m_prefix)) {
-                    if (!m_painted.contains(widget))
+                    if (!m_painted.contains(widget)) {
+                        m_retry = true;
                         return;
+                    }
                     ++visible;
                 }
+        if (visible == 0) {
+            m_retry = true;
+            return;
+        }
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         std::printf("%.3f %d\n", now.tv_sec * 1000.0 + now.tv_nsec / 1e6, visible);
@@ -56,9 +51,25 @@ private:
         _exit(0);
     }
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType() && object->objectName().startsWith(m_prefix)) {
+            m_painted.insert(object);
+            // Checked once that paint pass has ended and reached the screen.
+            if (m_retry && !m_checkQueued) {
+                m_checkQueued = true;
+                QTimer::singleShot(0, this, [this] { check(); });
+            }
+        }
+        return false;
+    }
+
+private:
     QString m_prefix;
     QSet<QObject*> m_painted;
     bool m_checkQueued = false;
+    bool m_retry = false;
 };
 
 } // namespace
@@ -68,7 +79,10 @@ void ReportFirstPaintIfAsked()
     const char* prefix = std::getenv("WORDLARK_REPORT_FIRST_PAINT");
     if (!prefix || !*prefix || !QCoreApplication::instance())
         return;
-    new FirstPaintReport(QCoreApplication::instance(), QString::fromUtf8(prefix));
+    auto* report = new FirstPaintReport(QCoreApplication::instance(), QString::fromUtf8(prefix));
+    // Asked for first, so that it runs before the work start-up defers past the
+    // first paint, which is not part of the figure.
+    AfterFirstPaint([report] { report->check(); });
 }
 
 } // namespace wl
