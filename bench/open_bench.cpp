@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -45,7 +46,13 @@ double MonotonicMs()
 struct Program {
     const char* label;
     fs::path path;
-    std::vector<double> samples;
+    std::vector<double> wall, cpu;
+};
+
+// One start: milliseconds from before the fork to the painted cells, and the
+// processor time the process took (all its threads, user and system).
+struct Timing {
+    double wall = -1, cpu = -1;
 };
 
 // A fresh home, preferences and runtime folder under `root`; the preferences
@@ -61,13 +68,13 @@ void MakeFolders(const fs::path& root, const fs::path& preferences)
         fs::copy(preferences, root / "config", fs::copy_options::recursive);
 }
 
-// Runs `program` with its folders under `root`; the milliseconds from before
-// the fork to the painted cells, or a negative number when it failed.
-double Sample(const fs::path& program, const fs::path& root, const char* platform)
+// Runs `program` with its folders under `root`; a negative wall time when it
+// failed.
+Timing Sample(const fs::path& program, const fs::path& root, const char* platform)
 {
     int out[2];
     if (pipe(out) != 0)
-        return -1;
+        return {};
     const std::string log = (root / "stderr.txt").string();
     const double started = MonotonicMs();
     const pid_t child = fork();
@@ -104,18 +111,20 @@ double Sample(const fs::path& program, const fs::path& root, const char* platfor
     }
     close(out[0]);
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == 0) {
+    rusage usage{};
+    if (wait4(child, &status, WNOHANG, &usage) == 0) {
         kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+        wait4(child, &status, 0, &usage);
     }
     double paintedAt = 0;
     int cells = 0;
     if (std::sscanf(line.c_str(), "%lf %d", &paintedAt, &cells) != 2 || cells != kCellsOnATab) {
         std::fprintf(stderr, "%s: no report of %d painted cells (got \"%s\"); its errors are in %s\n",
                      program.c_str(), kCellsOnATab, line.c_str(), log.c_str());
-        return -1;
+        return {};
     }
-    return paintedAt - started;
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return {paintedAt - started, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 struct Summary {
@@ -133,30 +142,35 @@ bool RunSeries(std::vector<Program>& programs, const fs::path& work, const fs::p
                const char* platform, int samples)
 {
     for (auto& program : programs)
-        program.samples.clear();
+        program.wall.clear(), program.cpu.clear();
     int run = 0;
     // One start of each first, not counted: it fills the file cache.
     for (int i = -1; i < samples; ++i)
         for (auto& program : programs) {
             const fs::path root = work / ("run" + std::to_string(run++));
             MakeFolders(root, program.path.filename() == "wordlark" ? preferences : fs::path());
-            const double ms = Sample(program.path, root, platform);
-            if (ms < 0)
+            const Timing t = Sample(program.path, root, platform);
+            if (t.wall < 0)
                 return false;
             fs::remove_all(root);
             if (i >= 0)
-                program.samples.push_back(ms);
+                program.wall.push_back(t.wall), program.cpu.push_back(t.cpu);
         }
 
     std::printf("platform %s, %d starts of each, alternating; ms from fork to the first tab's %d cells painted:\n",
                 platform ? platform : "xcb", samples, kCellsOnATab);
-    std::printf("  %-16s %8s %8s %8s %8s %8s\n", "", "median", "min", "25%", "75%", "max");
+    std::printf("  %-16s %8s %8s %8s %8s %8s   %s\n", "", "median", "min", "25%", "75%", "max",
+                "processor time, median");
     for (const auto& program : programs) {
-        const Summary s = Summarise(program.samples);
-        std::printf("  %-16s %8.1f %8.1f %8.1f %8.1f %8.1f\n", program.label, s.median, s.low, s.q1, s.q3, s.high);
+        const Summary s = Summarise(program.wall);
+        std::printf("  %-16s %8.1f %8.1f %8.1f %8.1f %8.1f   %.1f\n", program.label, s.median, s.low, s.q1, s.q3,
+                    s.high, Summarise(program.cpu).median);
     }
-    const double reference = Summarise(programs[0].samples).median, board = Summarise(programs[1].samples).median;
-    std::printf("  ratio board / plain Qt copy: %.2f (goal: at most 1.30)\n", board / reference);
+    const auto ratio = [&](auto member) {
+        return Summarise(programs[1].*member).median / Summarise(programs[0].*member).median;
+    };
+    std::printf("  ratio board / plain Qt copy: %.2f (goal: at most 1.30); in processor time %.2f\n",
+                ratio(&Program::wall), ratio(&Program::cpu));
     std::fflush(stdout);
     return true;
 }
@@ -183,8 +197,8 @@ int main(int argc, char** argv)
     const bool displayOnly = argc > 1 && std::string(argv[1]) == "--display";
     const int samples = argc > 1 + displayOnly ? std::max(1, std::atoi(argv[1 + displayOnly])) : 20;
     const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-    std::vector<Program> programs{{"plain Qt copy", bin / "plain_board_window", {}},
-                                  {"Wordlark board", bin / "wordlark", {}}};
+    std::vector<Program> programs{{"plain Qt copy", bin / "plain_board_window", {}, {}},
+                                  {"Wordlark board", bin / "wordlark", {}, {}}};
     for (const auto& program : programs)
         if (access(program.path.c_str(), X_OK) != 0) {
             std::fprintf(stderr, "%s is missing: build it first\n", program.path.c_str());
@@ -198,7 +212,7 @@ int main(int argc, char** argv)
     const fs::path first = work / "first";
     MakeFolders(first, {});
     const char* firstPlatform = displayOnly ? nullptr : "offscreen";
-    const double firstMs = Sample(programs[1].path, first, firstPlatform);
+    const double firstMs = Sample(programs[1].path, first, firstPlatform).wall;
     const fs::path preferences = first / "config";
     if (firstMs < 0 || !fs::exists(preferences / "WLKE" / "WLKDB.rsd")) {
         std::fprintf(stderr, "the first start made no store under %s\n", preferences.c_str());
