@@ -270,6 +270,10 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    if (Picture().isNull()) {
+        std::fprintf(stderr, "AddPicture.JPG is not in %s/../share/wordlark\n", qPrintable(app.applicationDirPath()));
+        return 1;
+    }
     QMainWindow window;
     window.setWindowTitle("Wordlark");
     window.setMinimumSize(600, 440);
