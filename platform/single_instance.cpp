@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -127,8 +126,9 @@ struct SingleInstance::Impl {
                 drop(socket);
                 return;
             }
+            // One request per connection: the answer goes out, then it closes.
+            QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
             socket->write(kAnswer);
-            // Sends the answer before closing; one request per connection.
             socket->disconnectFromServer();
             if (onActivate)
                 Dispatch(onActivate);
@@ -187,13 +187,13 @@ SingleInstance::SingleInstance(const std::string& key, const FolderItem& lockFil
 
 SingleInstance::~SingleInstance()
 {
-    // The socket goes before the lock, so a start that takes the lock next
-    // finds no live socket to remove.
-    // A socket signals its closing as it is deleted with the server; by then
-    // nothing here may answer.
+    // A connection signals its closing as it is deleted with the server; by
+    // then nothing here may answer.
     for (QLocalSocket* socket : m_impl->connections)
         socket->disconnect();
     m_impl->connections.clear();
+    // The socket goes before the lock, so a start that takes the lock next
+    // finds no live socket to remove.
     m_impl->server.reset();
     if (m_impl->lockFd >= 0)
         ::close(m_impl->lockFd);
