@@ -8,6 +8,7 @@
 #include "platform/database.h"
 #include "platform/picture.h"
 #include "support/board_fixture.h"
+#include "support/files_and_pictures.h"
 
 #include <QEvent>
 #include <QImage>
@@ -25,12 +26,7 @@ namespace {
 
 class WindowMainTest : public wltest::BoardTest {};
 
-wl::Ref<wl::Picture> Solid(int width, int height, QColor colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    return std::make_shared<wl::Picture>(image);
-}
+using wltest::Solid;
 
 QImage Pixels(const wl::Ref<wl::Picture>& picture)
 {
