@@ -245,7 +245,7 @@ wl::speech::Timeouts Short()
 
 TEST_F(SpeechTest, RecordingEngineReceivesEachTextAndFlagExactly)
 {
-    const std::vector<wl::RecordingSpeechEngine::Call> calls = {
+    const std::vector<wltest::RecordingSpeechEngine::Call> calls = {
         {"Add Text Here", true},
         {"I want\na drink\r\nof water ", true},
         {"", true},
@@ -259,7 +259,7 @@ TEST_F(SpeechTest, RecordingEngineReceivesEachTextAndFlagExactly)
 
 TEST_F(SpeechTest, EspeakRendersWordsIntoSamplesThatAreNotSilence)
 {
-    auto out = std::make_unique<wl::speech::BufferOut>();
+    auto out = std::make_unique<wltest::BufferOut>();
     auto* buffer = out.get();
     auto voice = wl::speech::MakeEspeakVoice(std::move(out));
     ASSERT_EQ(voice->Say("Add Text Here", [] { return false; }), LocalVoice::Result::Said);
@@ -275,7 +275,7 @@ TEST_F(SpeechTest, EspeakRendersWordsIntoSamplesThatAreNotSilence)
 
 TEST_F(SpeechTest, EspeakStopsWhenAskedAndKeepsLittleOfTheText)
 {
-    auto out = std::make_unique<wl::speech::BufferOut>();
+    auto out = std::make_unique<wltest::BufferOut>();
     auto* buffer = out.get();
     auto voice = wl::speech::MakeEspeakVoice(std::move(out));
     const std::string text = "This sentence is long enough to take several seconds when it is said in full.";

@@ -5,6 +5,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/speech.h"
+#include "support/speech_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     std::string TempPath(const std::string& name) const;
 
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
-    std::shared_ptr<wl::RecordingSpeechEngine> speech = std::make_shared<wl::RecordingSpeechEngine>();
+    std::shared_ptr<wltest::RecordingSpeechEngine> speech = std::make_shared<wltest::RecordingSpeechEngine>();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
