@@ -286,7 +286,7 @@ const PropertyTable& RectControl::textPropertyTable() const
 
 // ---- PushButton ---------------------------------------------------------------------------
 
-PushButton::PushButton() : RectControl(new QPushButton)
+PushButton::PushButton() : ShowsText(new QPushButton)
 {
     auto* button = static_cast<QPushButton*>(widget());
     button->setAutoDefault(false);
@@ -362,7 +362,7 @@ private:
 
 } // namespace
 
-Label::Label() : RectControl(new LabelWidget)
+Label::Label() : ShowsText(new LabelWidget)
 {
     static_cast<LabelWidget*>(widget())->label = this;
     // A label may show a tab's name or a file's: never as markup.

@@ -12,7 +12,7 @@ namespace wl {
 
 // ---- GroupBox -----------------------------------------------------------------------------
 
-GroupBox::GroupBox() : RectControl(new QGroupBox) {}
+GroupBox::GroupBox() : ShowsText(new QGroupBox) {}
 
 std::string GroupBox::Caption() const { return static_cast<QGroupBox*>(widget())->title().toStdString(); }
 
@@ -212,7 +212,7 @@ const PropertyTable& PagePanel::propertyTable() const
 
 // ---- TabPanel -----------------------------------------------------------------------------------
 
-TabPanel::TabPanel() : PagePanel(TabBarTag{}) {}
+TabPanel::TabPanel() : ShowsText(TabBarTag{}) {}
 
 QWidget* TabPanel::textWidget() const { return Panel(widget())->tabBar; }
 
@@ -278,12 +278,6 @@ void TabPanel::SmallTabs(bool small)
     m_smallTabs = small;
     bar->setAttribute(Qt::WA_MacSmallSize, small);
     Panel(widget())->placeChildren();
-}
-
-void TabPanel::TextSize(float size)
-{
-    textSize(size);
-    textStyleChanged();
 }
 
 void TabPanel::textStyleChanged() { Panel(widget())->placeChildren(); }

@@ -54,7 +54,7 @@ protected:
 
 // ---- TextEdit -----------------------------------------------------------------------------------
 
-TextEdit::TextEdit(QWidget* editor) : RectControl(editor) {}
+TextEdit::TextEdit(QWidget* editor) : ShowsText(editor) {}
 
 void TextEdit::LimitText(int length)
 {
@@ -414,7 +414,7 @@ const PropertyTable& TextField::propertyTable() const
 // ---- EditField ----------------------------------------------------------------------------------
 
 EditField::EditField()
-    : RectControl(new QWidget), m_line(std::make_shared<TextField>()), m_area(std::make_shared<TextArea>())
+    : ShowsText(new QWidget), m_line(std::make_shared<TextField>()), m_area(std::make_shared<TextArea>())
 {
     auto* stack = new QStackedLayout(widget());
     stack->setContentsMargins(0, 0, 0, 0);
