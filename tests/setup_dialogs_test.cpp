@@ -3,11 +3,14 @@
 // and the edit mode switch.
 
 #include "app/app.h"
+#include "platform/background_work.h"
 #include "setup/window_setup_picture.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 
 #include <QAccessible>
+#include <QBuffer>
+#include <QTest>
 #include <QWidget>
 #include <QImage>
 #include <QRegularExpression>
@@ -30,7 +33,10 @@ protected:
     }
 
     // Presses cell n, and while the picture setup dialog is shown runs `inDialog`.
-    void EditCell(WindowMain& main, int n, std::function<void(WindowSetupPicture&)> inDialog)
+    // After a delay the step runs from a timer rather than from a posted event,
+    // as a user's click does: while it waits, the events the dialog posts are
+    // delivered.
+    void EditCell(WindowMain& main, int n, std::function<void(WindowSetupPicture&)> inDialog, int delayMs = 0)
     {
         bool ran = false;
         wltest::RunLater([&] {
@@ -38,7 +44,7 @@ protected:
             ASSERT_NE(dialog, nullptr);
             ran = true;
             inDialog(static_cast<WindowSetupPicture&>(*dialog));
-        });
+        }, delayMs);
         main.CClassA[n]->press(3, 3);
         EXPECT_TRUE(ran);
         EXPECT_EQ(wl::Window::_GetImplicitWindow("WindowSetupPicture"), nullptr);
@@ -52,7 +58,53 @@ protected:
         EXPECT_TRUE(image.save(QString::fromStdString(path), format));
         return path;
     }
+
+    // Puts a green picture into every cell of a new store.
+    void MakeGreenStore()
+    {
+        MakeStore();
+        QImage green(300, 200, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(green.save(&buffer, "PNG"));
+        ChangeStore("update Pictures set Pic = X'" + png.toHex().toStdString() + "'");
+    }
 };
+
+struct Colours {
+    int green = 0, blue = 0;
+};
+
+Colours CountColours(const QImage& shown)
+{
+    Colours counted;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.green() > 200 && c.red() < 60 && c.blue() < 60)
+                ++counted.green;
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                ++counted.blue;
+        }
+    return counted;
+}
+
+// The colours the preview shows on screen once they are `wanted`, or after as
+// long as reading the picture and repainting may take.
+Colours PreviewShown(const QWidget& preview, const std::function<bool(const Colours&)>& wanted)
+{
+    Colours shown;
+    (void)QTest::qWaitFor(
+        [&] {
+            wl::_FinishBackgroundWork();
+            shown = CountColours(wltest::ShownOnScreen(preview));
+            return wanted(shown);
+        },
+        2000);
+    return shown;
+}
 
 } // namespace
 
@@ -119,6 +171,46 @@ TEST_F(SetupDialogsTest, AFileThatIsNoPictureIsNamedToTheUser)
     EXPECT_NE(messages->texts[0].find("notes.JPG"), std::string::npos);
     EXPECT_NE(messages->texts[0].find("could not be read as a picture"), std::string::npos);
     EXPECT_EQ(main->CClassA[6]->Pic, nullptr);
+}
+
+// The preview is read from the screen: the dialog must have it repainted, not
+// only the window around it.
+TEST_F(SetupDialogsTest, ThePreviewShowsTheChosenPictureOrNothing)
+{
+    MakeGreenStore();
+    auto main = StartInEditMode();
+    const std::string notAPicture = TempPath("notes.png");
+    std::ofstream(notAPicture) << "just words";
+    const struct {
+        const char* name;
+        std::string file;
+        bool blue;
+    } cases[] = {
+        {"no picture", notAPicture, false},
+        {"a blue JPEG", WritePicture("blue.jpg", 600, 400, "JPEG"), true},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->answers = {c.file};
+        EditCell(*main, cell++, [&](WindowSetupPicture& d) {
+            const QWidget& preview = *d.CanvasSetup()->widget();
+            // Becoming active repaints the whole dialog: only later repaints
+            // are the dialog's own.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d.frameWidget()));
+            ASSERT_GT(PreviewShown(preview, [](const Colours& s) { return s.green > 0; }).green, 0)
+                << "the cell's picture is shown first";
+            d.PushButtonChangePicture()->Push();
+            const Colours shown =
+                PreviewShown(preview, [&](const Colours& s) { return s.green == 0 && (s.blue > 0) == c.blue; });
+            EXPECT_EQ(shown.green, 0);
+            if (c.blue)
+                EXPECT_GT(shown.blue, 250 * 166 * 9 / 10) << "600 x 400 is drawn 250 x 166";
+            else
+                EXPECT_EQ(shown.blue, 0);
+            d.PushButtonCancel()->Push();
+        }, 1);
+    }
 }
 
 TEST_F(SetupDialogsTest, ACancelledSecondChoiceKeepsTheFirstPicture)
