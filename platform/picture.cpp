@@ -629,22 +629,20 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
         if (!in && in.gcount() != static_cast<std::streamsize>(fileBytes))
             return nullptr;
     }
+    // Other formats, whose headers tell less, are old and small: read at once.
     const PictureFormat format = SniffPictureFormat(std::string_view(start, std::min<std::size_t>(sizeof start, fileBytes)));
-    if (format == PictureFormat::None)
+    if (format != PictureFormat::Jpeg && format != PictureFormat::Png)
+        return ReadPictureFile(nativePath);
+    InitialiseQtReading();
+    QImageReader header(QString::fromStdString(nativePath), format == PictureFormat::Jpeg ? "jpeg" : "png");
+    header.setAutoDetectImageFormat(false);
+    QSize shown = header.size();
+    if (!shown.isValid() || PictureTooLarge(shown.width(), shown.height()))
         return nullptr;
-    QSize shown;
-    if (format == PictureFormat::Jpeg || format == PictureFormat::Png) {
-        InitialiseQtReading();
-        QImageReader header(QString::fromStdString(nativePath), format == PictureFormat::Jpeg ? "jpeg" : "png");
-        header.setAutoDetectImageFormat(false);
-        shown = header.size();
-        if (!shown.isValid() || PictureTooLarge(shown.width(), shown.height()))
-            return nullptr;
-        if (header.transformation() & QImageIOHandler::TransformationRotate90)
-            shown.transpose();
-    }
-    if (shown.isEmpty() || static_cast<long long>(shown.width()) * shown.height() < kBackgroundScalingPixels ||
-        fitWidth <= 0 || fitHeight <= 0)
+    if (header.transformation() & QImageIOHandler::TransformationRotate90)
+        shown.transpose();
+    if (static_cast<long long>(shown.width()) * shown.height() < kBackgroundScalingPixels || fitWidth <= 0 ||
+        fitHeight <= 0)
         return ReadPictureFile(nativePath);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -669,7 +667,7 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
                      whenRead = std::move(whenRead)]() mutable {
         std::string data;
         QImage copy;
-        if (ReadWholeFile(nativePath, data) && InspectPicture(data).format == format)
+        if (!weak.expired() && ReadWholeFile(nativePath, data) && InspectPicture(data).format == format)
             copy = DecodeToSize(data, format, fit);
         const bool readable = !copy.isNull();
         auto shared = readable && format == PictureFormat::Jpeg ? std::make_shared<const std::string>(std::move(data))
@@ -698,7 +696,7 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
         // while the user finishes the dialog than in the save after it.
         RunInBackground([weak, shared, png]() mutable {
             std::string encoded;
-            {
+            if (!weak.expired()) {
                 PictureInspection what;
                 what.format = PictureFormat::Jpeg;
                 const QImage whole = Decode(*shared, what);

@@ -178,14 +178,15 @@ void WindowSetupPicture::PushButtonChangePicture_Action(wl::PushButton&)
         if (auto alive = std::static_pointer_cast<WindowSetupPicture>(dialog.lock()); alive && !alive->IsClosed())
             alive->pictureRead(choice, readable);
     });
+    if (!Pics) {
+        pictureRead(choice, false);
+        return;
+    }
     // The board stores pictures as PNG: a large photo takes seconds to
     // encode, which is better done while the user finishes the dialog than
     // in the save after it.
-    if (Pics)
-        Pics->PrepareEncoding();
+    Pics->PrepareEncoding();
     Refresh(true);
-    if (!Pics)
-        pictureRead(choice, false);
 }
 
 void WindowSetupPicture::pictureRead(int choice, bool readable)

@@ -13,10 +13,13 @@
 #include <QTest>
 #include <QWidget>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace wordlark;
 namespace fs = std::filesystem;
@@ -56,6 +59,34 @@ protected:
         image.fill(Qt::blue);
         const std::string path = (fs::path(m_preferences.path().toStdString()) / name).string();
         EXPECT_TRUE(image.save(QString::fromStdString(path), format));
+        return path;
+    }
+
+    // A blue photo large enough to be decoded on a worker, with grain, as a
+    // photo compresses; with `damage` its data is broken where a decoder
+    // finds it and the structure's checks do not, or cut short.
+    enum class Damage { None, Data, CutShort };
+    std::string WritePhoto(const char* name, const char* format, Damage damage = Damage::None)
+    {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        QRandomGenerator grain(7);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(grain.bounded(30), grain.bounded(30), 225 + grain.bounded(30)));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format));
+        if (damage == Damage::Data) {
+            const qsizetype data = bytes.indexOf("IDAT");
+            EXPECT_GT(data, 0);
+            for (qsizetype i = data + 200; i < data + 240; ++i)
+                bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        } else if (damage == Damage::CutShort) {
+            bytes.truncate(bytes.size() / 2);
+        }
+        const std::string path = TempPath(name);
+        std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
         return path;
     }
 
@@ -188,6 +219,8 @@ TEST_F(SetupDialogsTest, ThePreviewShowsTheChosenPictureOrNothing)
     } cases[] = {
         {"no picture", notAPicture, false},
         {"a blue JPEG", WritePicture("blue.jpg", 600, 400, "JPEG"), true},
+        {"a blue photo, PNG", WritePhoto("photo.png", "PNG"), true},
+        {"a blue photo, JPEG", WritePhoto("photo.jpg", "JPEG"), true},
     };
     int cell = 1;
     for (const auto& c : cases) {
@@ -205,12 +238,96 @@ TEST_F(SetupDialogsTest, ThePreviewShowsTheChosenPictureOrNothing)
                 PreviewShown(preview, [&](const Colours& s) { return s.green == 0 && (s.blue > 0) == c.blue; });
             EXPECT_EQ(shown.green, 0);
             if (c.blue)
-                EXPECT_GT(shown.blue, 250 * 166 * 9 / 10) << "600 x 400 is drawn 250 x 166";
+                EXPECT_GT(shown.blue, 250 * 166 * 9 / 10) << "each is drawn at least 250 x 166";
             else
                 EXPECT_EQ(shown.blue, 0);
             d.PushButtonCancel()->Push();
         }, 1);
     }
+}
+
+// A photo is proved whole by its decode on a worker: when that fails, the user
+// is told, the preview empties and Save hands back no picture.
+TEST_F(SetupDialogsTest, APhotoWhoseDataIsBrokenIsNamedAndLeavesThePreviewEmpty)
+{
+    MakeGreenStore();
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"PNG data broken", WritePhoto("broken.png", "PNG", Damage::Data)},
+        {"JPEG cut short", WritePhoto("cut.jpg", "JPEG", Damage::CutShort)},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->texts.clear();
+        files->answers = {c.file};
+        EditCell(*main, cell, [&](WindowSetupPicture& d) {
+            const QWidget& preview = *d.CanvasSetup()->widget();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d.frameWidget()));
+            d.PushButtonChangePicture()->Push();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                wl::_FinishBackgroundWork();
+                return !messages->texts.empty();
+            }));
+            const Colours shown = PreviewShown(preview, [](const Colours& s) { return s.green == 0; });
+            EXPECT_EQ(shown.green, 0);
+            EXPECT_EQ(shown.blue, 0);
+            EXPECT_EQ(d.Pics, nullptr);
+            d.PushButtonSave()->Push();
+        }, 1);
+        ASSERT_EQ(messages->texts.size(), 1u);
+        EXPECT_NE(messages->texts[0].find("could not be read as a picture"), std::string::npos);
+        EXPECT_EQ(main->CClassA[cell]->Pic, nullptr);
+        ++cell;
+    }
+}
+
+// Save pressed while the chosen photo is still being decoded waits for the
+// answer: the picture when it proves readable, none when it does not.
+TEST_F(SetupDialogsTest, SaveBeforeTheDecodeEndsHandsBackWhatTheFileProves)
+{
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string file;
+        bool readable;
+    } cases[] = {
+        {"PNG", WritePhoto("photo.png", "PNG"), true},
+        {"JPEG", WritePhoto("photo.jpg", "JPEG"), true},
+        {"PNG data broken", WritePhoto("broken.png", "PNG", Damage::Data), false},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->answers = {c.file};
+        EditCell(*main, cell, [&](WindowSetupPicture& d) {
+            // Every worker is kept busy a moment, so that the decode is still
+            // waiting when Save is pressed.
+            for (int i = 0; i < 8; ++i)
+                wl::RunInBackground([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+            d.PushButtonChangePicture()->Push();
+            d.PushButtonSave()->Push();
+        });
+        const auto& handedBack = main->CClassA[cell]->Pic;
+        auto stored = wl::Picture::FromData(StoredPicBytes(cell));
+        if (c.readable) {
+            ASSERT_NE(handedBack, nullptr);
+            EXPECT_EQ(handedBack->Width(), 1600);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->Height(), 1200);
+            EXPECT_EQ(CountColours(stored->_Image().scaled(16, 12)).blue, 16 * 12);
+        } else {
+            EXPECT_EQ(handedBack, nullptr);
+            EXPECT_EQ(stored, nullptr);
+        }
+        ++cell;
+    }
+    wl::_FinishBackgroundWork();
+    wltest::ProcessEvents();
+    EXPECT_TRUE(messages->texts.empty()) << "a dialog that is gone tells nothing";
 }
 
 TEST_F(SetupDialogsTest, ACancelledSecondChoiceKeepsTheFirstPicture)
