@@ -168,7 +168,8 @@ long ProcessID() { return static_cast<long>(::getpid()); }
 
 Ref<Picture> FolderItem::OpenAsPicture() const { return ReadPictureFile(m_path); }
 
-Ref<Picture> FolderItem::OpenAsPictureLater(int fitWidth, int fitHeight, std::function<void(bool readable)> whenRead) const
+Ref<Picture> FolderItem::OpenAsPictureLater(int fitWidth, int fitHeight,
+                                            std::function<void(bool readable)> whenRead) const
 {
     return ReadPictureFileLater(m_path, fitWidth, fitHeight, std::move(whenRead));
 }

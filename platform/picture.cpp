@@ -630,7 +630,8 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
             return nullptr;
     }
     // Other formats, whose headers tell less, are old and small: read at once.
-    const PictureFormat format = SniffPictureFormat(std::string_view(start, std::min<std::size_t>(sizeof start, fileBytes)));
+    const PictureFormat format =
+        SniffPictureFormat(std::string_view(start, std::min<std::size_t>(sizeof start, fileBytes)));
     if (format != PictureFormat::Jpeg && format != PictureFormat::Png)
         return ReadPictureFile(nativePath);
     InitialiseQtReading();

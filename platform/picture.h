@@ -82,8 +82,10 @@ private:
     struct ScaledCopies;
     struct FileReading;
     friend Ref<Picture> ReadPictureFileLater(const std::string&, int, int, std::function<void(bool)>);
-    // The copy that fits, unless the size asked for is larger; null while the
-    // picture is being read or when it proved unreadable. UI thread only.
+    // For a picture being read from a file: the copy its decode made, at
+    // `size`; null while it is being read (with `whenReady` kept, when given)
+    // or when it proved unreadable. `answered` is false when that copy cannot
+    // serve, as for a larger size.
     QImage scaledFromReading(const QRect& source, const QSize& size, std::function<void()>* whenReady,
                              bool& answered) const;
     // The whole picture decoded from the file being read; null when it proved unreadable.
