@@ -131,7 +131,16 @@ void RectControl::Visible(bool visible) { widget()->setVisible(visible); }
 bool RectControl::Enabled() const { return widget()->isEnabled(); }
 void RectControl::Enabled(bool enabled) { widget()->setEnabled(enabled); }
 
-void RectControl::Refresh(bool) { widget()->update(); }
+void RectControl::Refresh(bool)
+{
+    // As for a window: Qt would leave out the opaque parts of a control made
+    // of several widgets, and the controls a panel holds.
+    QWidget* own = widget();
+    own->update();
+    for (QWidget* part : own->findChildren<QWidget*>())
+        if (!part->isWindow())
+            part->update();
+}
 
 std::string RectControl::AccessibleName() const { return widget()->accessibleName().toStdString(); }
 

@@ -408,7 +408,16 @@ void Window::Maximize()
 
 bool Window::IsMaximized() const { return m_impl->frame->windowState() & Qt::WindowMaximized; }
 
-void Window::Refresh(bool) { m_impl->frame->update(); }
+void Window::Refresh(bool)
+{
+    // Qt leaves a child that paints all of its area (a canvas erasing its
+    // background) out of its parent's repaint, taking its pixels as still
+    // good; each control is asked itself, as its content may have changed.
+    m_impl->frame->update();
+    for (QWidget* part : m_impl->frame->findChildren<QWidget*>())
+        if (!part->isWindow())
+            part->update();
+}
 
 void Window::MouseCursor(wl::MouseCursor cursor)
 {

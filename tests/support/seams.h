@@ -16,7 +16,9 @@
 #include <sys/types.h>
 #include <vector>
 
+class QImage;
 class QTemporaryDir;
+class QWidget;
 
 namespace wltest {
 
@@ -72,5 +74,10 @@ void ResetProcessState();
 void RunLater(std::function<void()> step, int delayMs = 0);
 // Runs queued events, such as the release of closed windows.
 void ProcessEvents();
+
+// The pixels of `widget` as its window last put them on the screen. Unlike
+// QWidget::grab, which paints the widget afresh, this shows a control that
+// was never repainted with its stale content, as the user sees it.
+QImage ShownOnScreen(const QWidget& widget);
 
 } // namespace wltest
