@@ -1,7 +1,7 @@
 #include "application.h"
 
 #include "after_first_paint.h"
-
+#include "background_work.h"
 #include "speech.h"
 #include "window.h"
 #include "window_registry.h"
@@ -205,6 +205,8 @@ int ShutdownRuntime()
     Window::ReleaseAllWindows();
     g_running.reset();
     StopSpeech();
+    // No worker may outlive the toolkit, nor post to an application that is going.
+    StopBackgroundWork();
     g_ownedToolkit.reset();
     return status;
 }
@@ -212,6 +214,9 @@ int ShutdownRuntime()
 void ResetRuntimeForTesting()
 {
     StopSpeech();
+    // A test starts with an idle pool, running again if the last one stopped it.
+    StopBackgroundWork();
+    _RestartBackgroundWork();
     Window::ReleaseAllWindows();
     g_running.reset();
     MarkApplicationOpened(false);

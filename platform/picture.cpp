@@ -10,6 +10,8 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,6 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace wl {
@@ -244,8 +245,83 @@ Picture::Picture(std::string png, int width, int height)
 {
 }
 
+// A PNG encoding made ahead on the pool. Whoever needs it first makes it:
+// the worker, or Encode when no worker has begun (the pool busy or stopped),
+// so that Encode never waits on the pool's queue.
+struct Picture::PreparedPng {
+    enum class State { Waiting, Running, Finished };
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    State state = State::Waiting;
+    // Until a worker takes it; dropped when the encoding is called off, so a
+    // photo the user passed over is not kept for it.
+    QImage image;
+    // Empty when the encoding failed or was called off.
+    std::string png;
+    std::atomic<bool> calledOff{false};
+
+    void CallOff()
+    {
+        calledOff = true;
+        QImage dropped;
+        std::lock_guard lock(mutex);
+        if (state == State::Waiting)
+            dropped.swap(image);
+    }
+
+    // The worker's part.
+    void Run()
+    {
+        QImage pixels;
+        {
+            std::lock_guard lock(mutex);
+            if (state != State::Waiting)
+                return;
+            state = State::Running;
+            pixels.swap(image);
+        }
+        std::string encoded;
+        if (!calledOff && !pixels.isNull()) {
+            encoded = EncodePng(pixels, {}, [this] { return calledOff || BackgroundWorkStopping(); });
+        }
+        pixels = QImage();
+        {
+            std::lock_guard lock(mutex);
+            png = calledOff ? std::string() : std::move(encoded);
+            state = State::Finished;
+        }
+        finished.notify_all();
+    }
+
+    // The encoding, waiting for a worker that has begun it; empty when no
+    // worker has, or it failed or was called off.
+    std::string Take()
+    {
+        std::unique_lock lock(mutex);
+        if (state == State::Waiting) {
+            state = State::Finished;
+            image = QImage();
+            return {};
+        }
+        finished.wait(lock, [this] { return state == State::Finished; });
+        return std::move(png);
+    }
+
+    // The one being prepared: choosing photo after photo keeps only the last
+    // one encoding, not one at full size per photo. On the user-interface
+    // thread only.
+    static std::weak_ptr<PreparedPng>& Latest()
+    {
+        static std::weak_ptr<PreparedPng> latest;
+        return latest;
+    }
+};
+
 Picture::~Picture()
 {
+    if (m_prepared)
+        m_prepared->CallOff();
     std::lock_guard lock(m_scaled->mutex);
     m_scaled->data = nullptr;
 }
@@ -368,9 +444,9 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         throw UnsupportedFormatException("cannot encode a picture as \"" + formatType + "\"");
 
     const bool keptPng = formatType == "public.png" && quality == -1;
-    if (keptPng && m_pendingPng.valid()) {
-        std::string prepared = m_pendingPng.get();
-        m_pendingPng = {};
+    if (keptPng && m_prepared) {
+        std::string prepared = m_prepared->Take();
+        m_prepared.reset();
         if (!prepared.empty()) {
             m_png = std::move(prepared);
             m_image.reset();
@@ -410,13 +486,18 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
 
 void Picture::PrepareEncoding() const
 {
-    if (!m_png.empty() || m_pendingPng.valid())
+    if (!m_png.empty() || m_prepared)
         return;
-    // The worker has its own copy of the pixels (shared, never written), and
-    // is detached: dropping the picture must not wait for it.
-    std::packaged_task<std::string()> encode([image = _Image()] { return EncodePng(image); });
-    m_pendingPng = encode.get_future().share();
-    std::thread(std::move(encode)).detach();
+    auto prepared = std::make_shared<PreparedPng>();
+    // The worker's own copy of the pixels, shared and never written.
+    prepared->image = _Image();
+    if (auto earlier = PreparedPng::Latest().lock())
+        earlier->CallOff();
+    PreparedPng::Latest() = prepared;
+    m_prepared = prepared;
+    // The job holds the encoding, not the picture: dropping the picture
+    // calls it off and waits for nothing.
+    RunInBackground([prepared] { prepared->Run(); });
 }
 
 Ref<Picture> Picture::FromData(const std::string& data)

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,9 +41,13 @@ public:
     // data back byte for byte as "public.png" at -1. Another format type
     // throws the runtime's unsupported-format exception.
     std::string Encode(const std::string& formatType, int quality = -1) const;
-    // Starts encoding the picture as "public.png" at the default quality on a
-    // thread of its own, so that a later Encode of a large picture finds the
-    // work done; Encode waits for it when it is still running.
+    // Starts encoding the picture as "public.png" at the default quality on
+    // the worker pool, so that a later Encode of a large picture finds the
+    // work done; Encode waits for it when it is running and does it itself
+    // when no worker has begun it. Only the latest picture's encoding is
+    // prepared: calling this calls off the one started for another picture,
+    // and dropping the picture calls off its own. Call from the
+    // user-interface thread.
     void PrepareEncoding() const;
 
     // Reads picture data of any format the layer reads, deciding the format by
@@ -61,7 +64,9 @@ public:
     // The `source` part of the picture scaled to `size`; the last two made
     // are kept, so that repainting at one size decodes nothing (and a picture
     // shown in a cell and a preview at once does not decode in turns). Null
-    // when the picture's data proves unreadable. Safe from any thread.
+    // when the picture's data proves unreadable. Call from the user-interface
+    // thread, as Encode, which may trade the pixels the picture holds for
+    // their PNG data; the workers reach only the copies, under their lock.
     QImage _Scaled(const QRect& source, const QSize& size) const;
     // As _Scaled when the copy is kept or quick to make. When making it means
     // decoding a large picture's data, starts that on a worker thread and
@@ -75,6 +80,7 @@ public:
 
 private:
     struct ScaledCopies;
+    struct PreparedPng;
 
     int m_width = 0;
     int m_height = 0;
@@ -88,7 +94,7 @@ private:
     // dropped while they decode loses only their result.
     std::shared_ptr<ScaledCopies> m_scaled;
     // The PNG encoding PrepareEncoding started, until Encode takes it.
-    mutable std::shared_future<std::string> m_pendingPng;
+    mutable std::shared_ptr<PreparedPng> m_prepared;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
 };
