@@ -6,6 +6,7 @@
 // sanitizer's report.
 
 #include "app/startup.h"
+#include "board/window_main.h"
 #include "platform/after_first_paint.h"
 #include "platform/application.h"
 #include "platform/background_work.h"
@@ -79,7 +80,8 @@ std::string Numbered(const std::string& png, int n)
 
 // The child's side: starts the program on the board in XDG_CONFIG_HOME and
 // quits through File › Exit as soon as the board has painted. Writes to
-// WL_QUIT_REPORT whether a job queued behind the cells' decodes had run by
+// WL_QUIT_REPORT how many of the fourteen photos had been decoded for their
+// cells when the quit was asked for, and whether a job queued then had run by
 // the end ("ran") or was still waiting when the pool stopped ("waiting").
 int RunQuitChild(int argc, char** argv)
 {
@@ -95,18 +97,23 @@ int RunQuitChild(int argc, char** argv)
 
     // A photo just chosen for a cell, its encoding prepared as the picture
     // setup prepares it: before start-up is done, or with the decodes.
-    const auto chosen = std::make_shared<wl::Picture>(Photo(4000, 3000, 99));
+    const auto chosen = std::make_shared<wl::Picture>(Photo(3000, 2000, 99));
     if (encodeFirst)
         chosen->PrepareEncoding();
     auto lastJobRan = std::make_shared<std::atomic<bool>>(false);
+    int decodedAtQuit = -1;
     wl::AfterFirstPaint([&] {
         if (!encodeFirst)
             chosen->PrepareEncoding();
+        const auto main = wordlark::global::WindowMain();
+        decodedAtQuit = 0;
+        for (int n = 1; n <= 14; ++n)
+            decodedAtQuit += main->CClassA[n]->Pic && main->CClassA[n]->Pic->_DecodedBytes() > 0;
         wl::RunInBackground([lastJobRan] { *lastJobRan = true; });
         wl::RunningApplication()->DoMenuCommand("FileExit");
     });
     const int status = wordlark::Main(argc, argv);
-    std::ofstream(report) << (*lastJobRan ? "ran" : "waiting");
+    std::ofstream(report) << decodedAtQuit << ' ' << (*lastJobRan ? "ran" : "waiting");
     return status;
 }
 
@@ -117,7 +124,7 @@ protected:
     // The cells of the first tab get large photos of their own.
     void StoreLargePhotos()
     {
-        const std::string png = wl::EncodePng(Photo(2400, 1800, 1));
+        const std::string png = wl::EncodePng(Photo(2000, 1500, 1));
         ASSERT_FALSE(png.empty());
         auto db = OpenStore();
         auto rows = db->SQLSelect("select ID, Pic from Pictures where ID <= 14 order by ID");
@@ -157,6 +164,7 @@ TEST_F(QuitTest, QuittingWhilePhotosDecodeAndEncodeEndsCleanlyEveryTime)
     StoreLargePhotos();
     const std::string report = TempPath("quit-report");
     setenv("WL_QUIT_REPORT", report.c_str(), 1);
+    int quitWhileDecoding = 0;
     int quitWithWorkWaiting = 0;
     for (int run = 0; run < 20; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -169,16 +177,20 @@ TEST_F(QuitTest, QuittingWhilePhotosDecodeAndEncodeEndsCleanlyEveryTime)
         ASSERT_GT(child, 0);
         const int status = WaitForChild(child, std::chrono::seconds(60));
         EXPECT_EQ(status, 0) << (status == -1 ? "the child hung" : status == -2 ? "a signal ended the child" : "");
+        int decodedAtQuit = -1;
         std::string outcome;
-        std::ifstream(report) >> outcome;
-        EXPECT_TRUE(outcome == "ran" || outcome == "waiting") << outcome;
+        std::ifstream(report) >> decodedAtQuit >> outcome;
+        EXPECT_TRUE(decodedAtQuit >= 0 && (outcome == "ran" || outcome == "waiting")) << decodedAtQuit << outcome;
+        quitWhileDecoding += decodedAtQuit >= 0 && decodedAtQuit < 14;
         quitWithWorkWaiting += outcome == "waiting";
     }
     unsetenv("WL_QUIT_REPORT");
     unsetenv("WL_QUIT_ENCODE_FIRST");
     // Quits that came after every decode had finished would prove little.
-    EXPECT_GT(quitWithWorkWaiting, 0);
-    std::printf("%d of 20 runs quit with work still waiting\n", quitWithWorkWaiting);
+    EXPECT_GE(quitWhileDecoding, 15);
+    std::printf("of 20 runs, %d asked to quit before every photo was decoded, %d stopped the pool with jobs "
+                "still waiting\n",
+                quitWhileDecoding, quitWithWorkWaiting);
 }
 
 } // namespace
