@@ -282,9 +282,8 @@ struct Picture::PreparedPng {
             pixels.swap(image);
         }
         std::string encoded;
-        if (!calledOff && !pixels.isNull()) {
+        if (!calledOff && !pixels.isNull())
             encoded = EncodePng(pixels, {}, [this] { return calledOff || BackgroundWorkStopping(); });
-        }
         pixels = QImage();
         {
             std::lock_guard lock(mutex);

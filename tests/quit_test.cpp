@@ -91,8 +91,8 @@ int RunQuitChild(int argc, char** argv)
     const bool encodeFirst = std::getenv("WL_QUIT_ENCODE_FIRST") != nullptr;
     wl::InitialiseRuntime(argc, argv);
     wl::SetMessageBoxPresenter(std::make_shared<wltest::RecordingMessageBox>());
-    // The speech engines have their own stop; this child's preferences
-    // folder would let libspeechd try to start the daemon.
+    // Speech is not what this test is about, and with this child's own
+    // preferences folder libspeechd would try to start the daemon.
     wl::SetSpeechEngineForTesting(std::make_shared<wl::RecordingSpeechEngine>());
 
     // A photo just chosen for a cell, its encoding prepared as the picture
