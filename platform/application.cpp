@@ -1,8 +1,8 @@
 #include "application.h"
 
 #include "after_first_paint.h"
+#include "background_work.h"
 #include "first_paint_report.h"
-
 #include "speech.h"
 #include "window.h"
 #include "window_registry.h"
@@ -207,6 +207,8 @@ int ShutdownRuntime()
     Window::ReleaseAllWindows();
     g_running.reset();
     StopSpeech();
+    // No worker may outlive the toolkit, nor post to an application that is going.
+    StopBackgroundWork();
     g_ownedToolkit.reset();
     return status;
 }
@@ -214,6 +216,9 @@ int ShutdownRuntime()
 void ResetRuntimeForTesting()
 {
     StopSpeech();
+    // A test starts with an idle pool, running again if the last one stopped it.
+    StopBackgroundWork();
+    _RestartBackgroundWork();
     Window::ReleaseAllWindows();
     g_running.reset();
     MarkApplicationOpened(false);

@@ -1,9 +1,9 @@
 #include "speech_service.h"
 
+#include "background_work.h"
 #include "msgbox.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <csignal>
 #include <cstdio>
@@ -278,8 +278,8 @@ void SpeechService::ReportUnavailable()
 {
     if (m_reported.exchange(true))
         return;
-    if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [] { MsgBox(NoSpeechMessage()); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        RunOnInterfaceThread([] { MsgBox(NoSpeechMessage()); });
         return;
     }
     std::fprintf(stderr, "%s\n", NoSpeechMessage().c_str());
