@@ -25,10 +25,27 @@ bool TakeStoreProblemTold() { return std::exchange(g_storeProblemTold, false); }
 std::string PictureStorePathForMessages()
 {
     try {
-        return wl::Deref(PictureStoreFile(), kStoreFileName).NativePath();
+        return "\u201c" + wl::Deref(PictureStoreFile(), kStoreFileName).NativePath() + "\u201d";
     } catch (const wl::RuntimeException&) {
-        return std::string(kStoreFolderName) + "/" + kStoreFileName + " in your settings folder";
+        return "\u201c" + std::string(kStoreFolderName) + "/" + kStoreFileName + "\u201d in your settings folder";
     }
+}
+
+StoreConnection OpenStore()
+{
+    wl::Ref<wl::FolderItem> file;
+    try {
+        file = PictureStoreFile();
+    } catch (const wl::RuntimeException&) {
+        return {nullptr, "your settings folder cannot be found"};
+    }
+    if (!file->Exists())
+        return {nullptr, "the file does not exist"};
+    auto db = std::make_shared<wl::SQLiteDatabase>();
+    db->DatabaseFile(file);
+    if (!db->Connect())
+        return {nullptr, db->ErrorInPlainWords()};
+    return {db, {}};
 }
 
 } // namespace wordlark

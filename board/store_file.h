@@ -1,6 +1,7 @@
 #pragma once
 // Where the board is kept: the picture store, one database file.
 
+#include "platform/database.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
 
@@ -23,8 +24,16 @@ void NoteStoreProblemTold();
 // True once after NoteStoreProblemTold; reading it clears it.
 bool TakeStoreProblemTold();
 
-// The store file's path for messages, or a description when there is no
-// preferences folder.
+// The store file's path for messages, in quotation marks, or a description
+// when there is no preferences folder.
 std::string PictureStorePathForMessages();
+
+// A connection to the existing store, or the reason there is none in plain
+// words ("the file does not exist"); the store is never made here.
+struct StoreConnection {
+    wl::Ref<wl::SQLiteDatabase> db;
+    std::string problem;
+};
+StoreConnection OpenStore();
 
 } // namespace wordlark

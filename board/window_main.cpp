@@ -15,40 +15,15 @@ const char* const kSelectTab = "select Text from Tabs where ID = ";
 const char* const kSelectCellToLoad = "select ID, Pic, Text from Pictures where ID = ";
 const char* const kSelectCellToSave = "select Pic, Text from Pictures where ID = ";
 
-std::string Quoted(const std::string& path) { return "\u201c" + path + "\u201d"; }
-
-// A connection to the store, or the reason there is none in plain words.
-struct StoreConnection {
-    wl::Ref<wl::SQLiteDatabase> db;
-    std::string problem;
-};
-
-StoreConnection ConnectToStore()
-{
-    auto db = std::make_shared<wl::SQLiteDatabase>();
-    wl::Ref<wl::FolderItem> file;
-    try {
-        file = PictureStoreFile();
-    } catch (const wl::RuntimeException&) {
-        return {nullptr, "your settings folder cannot be found"};
-    }
-    if (!file->Exists())
-        return {nullptr, "the file does not exist"};
-    db->DatabaseFile(file);
-    if (!db->Connect())
-        return {nullptr, db->ErrorInPlainWords()};
-    return {db, {}};
-}
-
 std::string CouldNotRead(const std::string& reason)
 {
-    return "Your board could not be read from " + Quoted(PictureStorePathForMessages()) + ": " + reason +
+    return "Your board could not be read from " + PictureStorePathForMessages() + ": " + reason +
            ".\n\nWordlark shows what it could read. Your file has not been changed.";
 }
 
 std::string CouldNotSave(const std::string& reason)
 {
-    return "Your change could not be saved to " + Quoted(PictureStorePathForMessages()) + ": " + reason +
+    return "Your change could not be saved to " + PictureStorePathForMessages() + ": " + reason +
            ".\n\nThe board keeps your change while Wordlark runs, and Wordlark tries again at your next change. "
            "Your file still holds the board as it was before.";
 }
@@ -137,7 +112,7 @@ void WindowMain::LoadIcons()
 
 std::optional<std::string> WindowMain::loadTabsFromStore()
 {
-    auto store = ConnectToStore();
+    auto store = OpenStore();
     if (!store.db)
         return store.problem;
     auto& panel = wl::Deref(TabPanelMain(), "TabPanelMain");
@@ -162,7 +137,7 @@ std::optional<std::string> WindowMain::loadTabsFromStore()
 
 std::optional<std::string> WindowMain::loadIconsFromStore()
 {
-    auto store = ConnectToStore();
+    auto store = OpenStore();
     if (!store.db)
         return store.problem;
     StoreChangesOf().NoteBoardRead();
@@ -200,13 +175,14 @@ void WindowMain::SavePrefs()
     if (changed.empty())
         return;
 
-    auto store = ConnectToStore();
+    auto store = OpenStore();
     if (!store.db) {
         wl::MsgBox(CouldNotSave(store.problem));
         return;
     }
     auto& db = *store.db;
     const auto write = StoreChangesOf().BeginWrite();
+    wl::Transaction transaction(db);
     for (int n : changed) {
         const auto& cell = *CClassA[n];
         auto rows = SelectRow(db, kSelectCellToSave, n);
@@ -230,15 +206,10 @@ void WindowMain::SavePrefs()
             break;
     }
     // The whole save or none of it: a failed write rolls everything back.
-    if (!db.Error())
-        db.Commit();
-    const bool saved = !db.Error();
-    const std::string problem = db.ErrorInPlainWords();
-    if (!saved)
-        db.Rollback();
+    const bool saved = transaction.Commit();
     db.Close();
     if (!saved) {
-        wl::MsgBox(CouldNotSave(problem.empty() ? "the file could not be written" : problem));
+        wl::MsgBox(CouldNotSave(transaction.Problem()));
         return;
     }
     for (int n : changed)

@@ -766,4 +766,26 @@ void SetDatabaseObserverForTesting(std::function<void(const char* operation)> ob
     g_observer = std::move(observer);
 }
 
+// ---- Transaction ----------------------------------------------------------------------------
+
+Transaction::~Transaction()
+{
+    if (!m_ended)
+        m_db.Rollback();
+}
+
+bool Transaction::Commit()
+{
+    m_ended = true;
+    if (!m_db.Error())
+        m_db.Commit();
+    if (!m_db.Error())
+        return true;
+    m_problem = m_db.ErrorInPlainWords();
+    if (m_problem.empty())
+        m_problem = "the file could not be written";
+    m_db.Rollback();
+    return false;
+}
+
 } // namespace wl

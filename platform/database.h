@@ -148,6 +148,27 @@ protected:
     Ref<DatabaseConnection> m_connection;
 };
 
+// The writes made through a database from its start to its Commit, all or
+// none: Commit keeps them unless one failed, and a failed Commit, or the end
+// of the guard without one, rolls them all back.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db) {}
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    // True when every write reached the file; otherwise rolled back, with
+    // Problem() saying why in plain words.
+    bool Commit();
+    const std::string& Problem() const { return m_problem; }
+
+private:
+    Database& m_db;
+    bool m_ended = false;
+    std::string m_problem;
+};
+
 // A database in a single file.
 class SQLiteDatabase : public Database {
 public:

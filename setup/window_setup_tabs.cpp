@@ -75,7 +75,7 @@ const char* const kSelectTab = "select Text from Tabs where ID = ";
 
 std::string CouldNotSaveNames(const std::string& reason)
 {
-    return "The tab names could not be saved to \u201c" + PictureStorePathForMessages() + "\u201d: " + reason +
+    return "The tab names could not be saved to " + PictureStorePathForMessages() + ": " + reason +
            ".\n\nNothing was changed. Your names are still in the dialog: try Save Changes again, or press Cancel "
            "to leave the tabs as they are.";
 }
@@ -135,27 +135,18 @@ void WindowSetupTabs::PushButtonClearCancel_Action(wl::PushButton&) { global::Wi
 
 void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
 {
-    auto db = std::make_shared<wl::SQLiteDatabase>();
-    std::string problem;
-    try {
-        auto file = PictureStoreFile();
-        if (!file->Exists())
-            problem = "the file does not exist";
-        db->DatabaseFile(file);
-    } catch (const wl::RuntimeException&) {
-        problem = "your settings folder cannot be found";
-    }
-    if (problem.empty() && !db->Connect())
-        problem = db->ErrorInPlainWords();
-    if (!problem.empty()) {
-        wl::MsgBox(CouldNotSaveNames(problem));
+    auto store = OpenStore();
+    if (!store.db) {
+        wl::MsgBox(CouldNotSaveNames(store.problem));
         return;
     }
+    auto db = store.db;
 
     // This copy's own write, which the board's next save must not take for
     // another copy's.
     const auto write = StoreChangesOf().BeginWrite();
     // All eleven names or none: one transaction for the whole dialog.
+    wl::Transaction transaction(*db);
     for (int n = 1; n <= kTabCount && !db->Error(); ++n) {
         const std::string name = wl::Deref(EditFieldN(n), "a tab name field").Text();
         auto rows = db->SQLSelect(kSelectTab + std::to_string(n), false);
@@ -172,16 +163,12 @@ void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
         rows->Update();
         rows->Close();
     }
-    if (!db->Error())
-        db->Commit();
-    if (db->Error()) {
-        problem = db->ErrorInPlainWords();
-        db->Rollback();
-        db->Close();
-        wl::MsgBox(CouldNotSaveNames(problem));
+    const bool saved = transaction.Commit();
+    db->Close();
+    if (!saved) {
+        wl::MsgBox(CouldNotSaveNames(transaction.Problem()));
         return;
     }
-    db->Close();
     StoreChangesOf().EndWrite(write);
     Close();
 }

@@ -283,6 +283,50 @@ TEST_F(DatabaseTest, CommitAfterAFailedWriteKeepsNoneOfTheTransaction)
     EXPECT_TRUE(wl::Deref(rs).EndOfFile());
 }
 
+// A transaction guard keeps all of its writes or none: a write that failed
+// undoes the others at Commit, which says why; a guard ended without Commit
+// (a return, an exception) keeps none either.
+TEST_F(DatabaseTest, TransactionKeepsAllItsWritesOrNone)
+{
+    auto insert = [](wl::Database& db, int id) {
+        auto record = std::make_shared<wl::DatabaseRecord>();
+        record->IntegerColumn("ID", id);
+        record->Column("Text", "Tab " + std::to_string(id));
+        db.InsertRecord("Tabs", record);
+    };
+    const struct {
+        const char* name;
+        bool failingWrite, commit, kept;
+    } cases[] = {
+        {"committed", false, true, true},
+        {"a write failed", true, true, false},
+        {"ended without Commit", false, false, false},
+    };
+    int id = 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        auto db = Connected();
+        {
+            wl::Transaction transaction(*db);
+            insert(*db, id);
+            if (c.failingWrite)
+                insert(*db, 1); // ID 1 exists
+            if (c.commit) {
+                EXPECT_EQ(transaction.Commit(), c.kept);
+                EXPECT_EQ(transaction.Problem().empty(), c.kept);
+            }
+        }
+        // Whatever the guard left undone stays undone.
+        db->Commit();
+        db->Close();
+        auto check = Connected();
+        auto rs = check->SQLSelect("select Text from Tabs where ID = " + std::to_string(id), false);
+        EXPECT_EQ(!wl::Deref(rs).EndOfFile(), c.kept);
+        EXPECT_EQ(TabText(1), "Tab 1");
+    }
+}
+
 TEST_F(DatabaseTest, OnlyOneStatementRunsPerCall)
 {
     auto db = Connected();
