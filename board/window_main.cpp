@@ -3,6 +3,7 @@
 #include "board/board_links.h"
 #include "board/store_changes.h"
 #include "board/store_file.h"
+#include "platform/after_first_paint.h"
 #include "platform/database.h"
 #include "platform/msgbox.h"
 #include "platform/speech.h"
@@ -160,15 +161,24 @@ std::optional<std::string> WindowMain::loadTabsFromStore()
     return std::nullopt;
 }
 
-std::optional<std::string> WindowMain::loadIconsFromStore()
+namespace {
+
+// A picture this large makes its row slow to read: its words lie beyond it
+// in the file.
+constexpr long long kLargePicturePixels = 1000 * 1000;
+
+std::string MissingCells(int missing)
 {
-    auto store = ConnectToStore();
-    if (!store.db)
-        return store.problem;
-    StoreChangesOf().NoteBoardRead();
-    int missing = 0;
-    for (int n = 1; n <= kCellCount; ++n) {
-        auto rows = SelectRow(*store.db, kSelectCellToLoad, n);
+    return std::to_string(missing) + " of the 154 pictures are missing from it, so those cells are empty";
+}
+
+} // namespace
+
+bool WindowMain::loadCells(wl::Database& db, int first, int last, int& missing)
+{
+    bool large = false;
+    for (int n = first; n <= last; ++n) {
+        auto rows = SelectRow(db, kSelectCellToLoad, n);
         auto pic = rows ? rows->Field("Pic") : nullptr;
         auto text = rows ? rows->Field("Text") : nullptr;
         if (!pic || !text) {
@@ -179,16 +189,73 @@ std::optional<std::string> WindowMain::loadIconsFromStore()
         cell.Pic = pic->PictureValue();
         cell.SpeakText = text->StringValue();
         m_stored[n] = {cell.Pic, cell.SpeakText};
+        large = large || (cell.Pic && static_cast<long long>(cell.Pic->Width()) * cell.Pic->Height() >= kLargePicturePixels);
         rows->Close();
     }
+    return large;
+}
+
+std::optional<std::string> WindowMain::loadIconsFromStore()
+{
+    // A new read replaces whatever was still waiting.
+    m_nextCellToLoad = kCellCount + 1;
+    auto store = ConnectToStore();
+    if (!store.db)
+        return store.problem;
+    StoreChangesOf().NoteBoardRead();
+    int missing = 0;
+    const bool largeFirstTab = loadCells(*store.db, 1, kCellsPerTab, missing);
+    // A board of photos shows its first tab at once and reads the other tabs
+    // after the first paint, a tab at a time, so that the window answers
+    // meanwhile.
+    if (largeFirstTab) {
+        store.db->Close();
+        m_nextCellToLoad = kCellsPerTab + 1;
+        m_missingCells = missing;
+        wl::AfterFirstPaint([window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()))] {
+            if (auto live = window.lock(); live && !live->IsClosed())
+                live->loadWaitingCells(false);
+        });
+        return missing ? std::optional<std::string>(MissingCells(missing)) : std::nullopt;
+    }
+    loadCells(*store.db, kCellsPerTab + 1, kCellCount, missing);
     store.db->Close();
     if (missing)
-        return std::to_string(missing) + " of the 154 pictures are missing from it, so those cells are empty";
+        return MissingCells(missing);
     return std::nullopt;
 }
 
+void WindowMain::loadWaitingCells(bool all)
+{
+    if (m_nextCellToLoad > kCellCount)
+        return;
+    const int missingBefore = m_missingCells;
+    auto store = ConnectToStore();
+    if (store.db) {
+        const int last = all ? kCellCount : std::min(kCellCount, m_nextCellToLoad + kCellsPerTab - 1);
+        loadCells(*store.db, m_nextCellToLoad, last, m_missingCells);
+        store.db->Close();
+        m_nextCellToLoad = last + 1;
+    } else {
+        // The store went away meanwhile: the cells not read stay empty.
+        m_missingCells += kCellCount + 1 - m_nextCellToLoad;
+        m_nextCellToLoad = kCellCount + 1;
+    }
+    if (m_nextCellToLoad <= kCellCount) {
+        wl::AfterFirstPaint([window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()))] {
+            if (auto live = window.lock(); live && !live->IsClosed())
+                live->loadWaitingCells(false);
+        });
+    } else if (m_missingCells > missingBefore) {
+        wl::MsgBox(CouldNotRead(store.db ? MissingCells(m_missingCells) : store.problem));
+    }
+}
+
+void WindowMain::FinishLoading() { loadWaitingCells(true); }
+
 void WindowMain::SavePrefs()
 {
+    FinishLoading();
     std::vector<int> changed;
     for (int n = 1; n <= kCellCount; ++n) {
         const auto& cell = wl::Deref(CClassA[n], "a picture cell");

@@ -15,6 +15,10 @@
 #include <optional>
 #include <string>
 
+namespace wl {
+class Database;
+}
+
 namespace wordlark {
 
 inline constexpr int kCellCount = 154;
@@ -60,6 +64,9 @@ public:
     void LoadTabs();
     void LoadIcons();
     void LoadClassArray();
+    // Reads at once the cells still waiting to be read after the first paint;
+    // whatever changes or saves the board calls it first.
+    void FinishLoading();
 
     // ---- building the window from its design ----
     void _CreateControls0();
@@ -90,9 +97,18 @@ private:
     std::optional<std::string> loadBoard();
     std::optional<std::string> loadTabsFromStore();
     std::optional<std::string> loadIconsFromStore();
+    // Reads cells first..last from the open store; counts the missing rows.
+    // True when one of them holds a large picture.
+    bool loadCells(wl::Database& db, int first, int last, int& missing);
+    // Reads the next tab of the cells still waiting, or all of them.
+    void loadWaitingCells(bool all);
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
+    // The first cell not yet read when the board of a large first tab is
+    // read after the first paint; past the last cell when none waits.
+    int m_nextCellToLoad = kCellCount + 1;
+    int m_missingCells = 0;
 };
 
 // The tab (1 to 11), row and column (1-based) of cell n.
