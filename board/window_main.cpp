@@ -3,7 +3,7 @@
 #include "board/board_links.h"
 #include "board/store_changes.h"
 #include "board/store_file.h"
-#include "platform/after_first_paint.h"
+#include "platform/background_work.h"
 #include "platform/database.h"
 #include "platform/msgbox.h"
 #include "platform/speech.h"
@@ -199,6 +199,8 @@ std::optional<std::string> WindowMain::loadIconsFromStore()
 {
     // A new read replaces whatever was still waiting.
     m_nextCellToLoad = kCellCount + 1;
+    if (m_loadCancelled)
+        *m_loadCancelled = true;
     auto store = ConnectToStore();
     if (!store.db)
         return store.problem;
@@ -206,16 +208,14 @@ std::optional<std::string> WindowMain::loadIconsFromStore()
     int missing = 0;
     const bool largeFirstTab = loadCells(*store.db, 1, kCellsPerTab, missing);
     // A board of photos shows its first tab at once and reads the other tabs
-    // after the first paint, a tab at a time, so that the window answers
-    // meanwhile.
+    // on a worker: each row of a photo is slow to read, as its words lie
+    // beyond the photo in the file, and the window must answer meanwhile.
     if (largeFirstTab) {
         store.db->Close();
         m_nextCellToLoad = kCellsPerTab + 1;
         m_missingCells = missing;
-        wl::AfterFirstPaint([window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()))] {
-            if (auto live = window.lock(); live && !live->IsClosed())
-                live->loadWaitingCells(false);
-        });
+        m_missingTold = missing;
+        loadWaitingCellsInBackground();
         return missing ? std::optional<std::string>(MissingCells(missing)) : std::nullopt;
     }
     loadCells(*store.db, kCellsPerTab + 1, kCellCount, missing);
@@ -225,33 +225,90 @@ std::optional<std::string> WindowMain::loadIconsFromStore()
     return std::nullopt;
 }
 
-void WindowMain::loadWaitingCells(bool all)
+void WindowMain::loadWaitingCellsInBackground()
+{
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_loadCancelled = cancelled;
+    wl::Ref<wl::FolderItem> file;
+    try {
+        file = PictureStoreFile();
+    } catch (const wl::RuntimeException&) {
+    }
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunInBackground([cancelled, window, file, first = m_nextCellToLoad] {
+        auto hand = [&](std::vector<LoadedCell> cells, int next, bool storeGone) {
+            wl::RunOnInterfaceThread([cancelled, window, cells = std::move(cells), next, storeGone] {
+                auto live = window.lock();
+                if (!*cancelled && live && !live->IsClosed())
+                    live->takeLoadedCells(cells, next, storeGone);
+            });
+        };
+        auto db = std::make_shared<wl::SQLiteDatabase>();
+        db->DatabaseFile(file);
+        if (!file || !db->Connect()) {
+            hand({}, kCellCount + 1, true);
+            return;
+        }
+        for (int from = first; from <= kCellCount && !*cancelled; from += kCellsPerTab) {
+            std::vector<LoadedCell> cells;
+            const int to = std::min(kCellCount, from + kCellsPerTab - 1);
+            for (int n = from; n <= to; ++n) {
+                LoadedCell cell{n, false, nullptr, {}};
+                auto rows = SelectRow(*db, kSelectCellToLoad, n);
+                auto pic = rows ? rows->Field("Pic") : nullptr;
+                auto text = rows ? rows->Field("Text") : nullptr;
+                if (pic && text) {
+                    cell.found = true;
+                    cell.pic = pic->PictureValue();
+                    cell.text = text->StringValue();
+                    rows->Close();
+                }
+                cells.push_back(std::move(cell));
+            }
+            hand(std::move(cells), to + 1, false);
+        }
+        db->Close();
+    });
+}
+
+void WindowMain::takeLoadedCells(const std::vector<LoadedCell>& cells, int next, bool storeGone)
+{
+    if (storeGone) {
+        // The store went away meanwhile: the cells not read stay empty.
+        m_missingCells += kCellCount + 1 - m_nextCellToLoad;
+    }
+    for (const auto& loaded : cells) {
+        if (!loaded.found) {
+            ++m_missingCells;
+            continue;
+        }
+        auto& cell = wl::Deref(CClassA[loaded.n], "a picture cell");
+        cell.Pic = loaded.pic;
+        cell.SpeakText = loaded.text;
+        m_stored[loaded.n] = {cell.Pic, cell.SpeakText};
+        cell.Refresh(true);
+    }
+    m_nextCellToLoad = next;
+    if (m_nextCellToLoad > kCellCount && m_missingCells > m_missingTold)
+        wl::MsgBox(CouldNotRead(storeGone ? "the file could no longer be read" : MissingCells(m_missingCells)));
+}
+
+void WindowMain::FinishLoading()
 {
     if (m_nextCellToLoad > kCellCount)
         return;
-    const int missingBefore = m_missingCells;
+    *m_loadCancelled = true;
     auto store = ConnectToStore();
     if (store.db) {
-        const int last = all ? kCellCount : std::min(kCellCount, m_nextCellToLoad + kCellsPerTab - 1);
-        loadCells(*store.db, m_nextCellToLoad, last, m_missingCells);
+        loadCells(*store.db, m_nextCellToLoad, kCellCount, m_missingCells);
         store.db->Close();
-        m_nextCellToLoad = last + 1;
     } else {
-        // The store went away meanwhile: the cells not read stay empty.
         m_missingCells += kCellCount + 1 - m_nextCellToLoad;
-        m_nextCellToLoad = kCellCount + 1;
     }
-    if (m_nextCellToLoad <= kCellCount) {
-        wl::AfterFirstPaint([window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()))] {
-            if (auto live = window.lock(); live && !live->IsClosed())
-                live->loadWaitingCells(false);
-        });
-    } else if (m_missingCells > missingBefore) {
+    m_nextCellToLoad = kCellCount + 1;
+    if (m_missingCells > m_missingTold)
         wl::MsgBox(CouldNotRead(store.db ? MissingCells(m_missingCells) : store.problem));
-    }
 }
-
-void WindowMain::FinishLoading() { loadWaitingCells(true); }
 
 void WindowMain::SavePrefs()
 {

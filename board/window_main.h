@@ -12,8 +12,11 @@
 #include "platform/text_controls.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace wl {
 class Database;
@@ -100,8 +103,16 @@ private:
     // Reads cells first..last from the open store; counts the missing rows.
     // True when one of them holds a large picture.
     bool loadCells(wl::Database& db, int first, int last, int& missing);
-    // Reads the next tab of the cells still waiting, or all of them.
-    void loadWaitingCells(bool all);
+    // Reads the cells still waiting on a worker, handing them to the window
+    // a tab at a time.
+    void loadWaitingCellsInBackground();
+    struct LoadedCell {
+        int n = 0;
+        bool found = false;
+        wl::Ref<wl::Picture> pic;
+        std::string text;
+    };
+    void takeLoadedCells(const std::vector<LoadedCell>& cells, int next, bool storeGone);
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
@@ -109,6 +120,11 @@ private:
     // read after the first paint; past the last cell when none waits.
     int m_nextCellToLoad = kCellCount + 1;
     int m_missingCells = 0;
+    // Missing cells the user has been told of already.
+    int m_missingTold = 0;
+    // Set to stop the worker reading the waiting cells, and to drop what it
+    // has read but not yet handed over.
+    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 };
 
 // The tab (1 to 11), row and column (1-based) of cell n.
