@@ -20,6 +20,7 @@
 #include "bench/photo.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -265,13 +267,30 @@ void PlainStore()
 {
     std::printf("store of 42 plain pictures of 8000 x 8000 pixels on tabs 1 to 3:\n");
     auto start = Clock::now();
+    // A third each as the program stores them, as 1-bit palette PNGs and as
+    // 8-bit palette PNGs from another program: palette pictures are decoded
+    // whole before they are shrunk.
     std::vector<std::string> plain;
+    std::size_t smallest = SIZE_MAX, largest = 0;
     for (int n = 1; n <= 42; ++n) {
         QImage image(8000, 8000, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(n * 8, 200, 220));
-        plain.push_back(wl::Picture(image).Encode("public.png", -1));
+        const QColor colour = QColor::fromHsv(n * 8, 200, 220);
+        image.fill(colour);
+        if (n % 3 == 0) {
+            plain.push_back(wl::Picture(image).Encode("public.png", -1));
+        } else {
+            const QList<QRgb> palette{colour.rgb(), qRgb(0, 0, 0)};
+            QImage indexed = image.convertToFormat(n % 3 == 1 ? QImage::Format_Mono : QImage::Format_Indexed8, palette);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            indexed.save(&buffer, "PNG");
+            plain.push_back(bytes.toStdString());
+        }
+        smallest = std::min(smallest, plain.back().size());
+        largest = std::max(largest, plain.back().size());
     }
-    std::printf("  made in %.0f ms, %.0f KB each\n", MsSince(start), plain[0].size() / 1e3);
+    std::printf("  made in %.0f ms, %.0f to %.0f KB each\n", MsSince(start), smallest / 1e3, largest / 1e3);
     FillStore(plain);
     OpenInFreshProcess("--open-plain");
 }

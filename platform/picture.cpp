@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -302,6 +303,56 @@ QImage ScaledPart(const QImage& full, const QRect& source, const QSize& size)
     return part;
 }
 
+// A palette picture shrunk to `size` by averaging the colours of the pixels
+// each pixel of the copy covers, a row at a time: converting the whole
+// picture first would hold four bytes for each of its pixels.
+QImage ShrinkIndexed(const QImage& indexed, const QSize& size)
+{
+    const QList<QRgb> table = indexed.colorTable();
+    const int width = indexed.width(), height = indexed.height();
+    QImage shrunk(size, indexed.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (shrunk.isNull() || table.isEmpty())
+        return {};
+    std::vector<int> column(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        column[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * size.width() / width);
+    // Sums of premultiplied channels and counts, for one row of the copy.
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width()) * 5);
+    std::vector<QRgb> premultiplied(table.size());
+    for (qsizetype i = 0; i < table.size(); ++i)
+        premultiplied[static_cast<std::size_t>(i)] = qPremultiply(table[i]);
+    const QImage::Format format = indexed.format();
+    int outY = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = indexed.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int index = format == QImage::Format_Indexed8 ? line[x]
+                              : format == QImage::Format_Mono ? (line[x >> 3] >> (7 - (x & 7))) & 1
+                                                               : (line[x >> 3] >> (x & 7)) & 1;
+            const QRgb colour = index < static_cast<int>(premultiplied.size()) ? premultiplied[static_cast<std::size_t>(index)] : 0;
+            std::uint64_t* sum = &sums[static_cast<std::size_t>(column[static_cast<std::size_t>(x)]) * 5];
+            sum[0] += qRed(colour);
+            sum[1] += qGreen(colour);
+            sum[2] += qBlue(colour);
+            sum[3] += qAlpha(colour);
+            ++sum[4];
+        }
+        const int nextOutY = y + 1 < height ? static_cast<int>(static_cast<long long>(y + 1) * size.height() / height) : size.height();
+        if (nextOutY == outY)
+            continue;
+        auto* out = reinterpret_cast<QRgb*>(shrunk.scanLine(outY));
+        for (int x = 0; x < size.width(); ++x) {
+            std::uint64_t* sum = &sums[static_cast<std::size_t>(x) * 5];
+            const std::uint64_t n = std::max<std::uint64_t>(sum[4], 1);
+            out[x] = qRgba(static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n),
+                           shrunk.hasAlphaChannel() ? static_cast<int>(sum[3] / n) : 255);
+            std::fill_n(sum, 5, 0);
+        }
+        outY = nextOutY;
+    }
+    return shrunk;
+}
+
 // The `source` part of the picture in PNG data `png` at `size`. The whole
 // picture shrunk is made as the data is read, never holding it at full size;
 // a palette picture is decoded whole first, as the reader shrinks those
@@ -322,11 +373,13 @@ QImage DecodePngScaled(const std::string& png, int width, int height, const QRec
         part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         return part;
     }
-    QImage full = ReadWithQt(png, "png");
+    const QImage full = ReadWithQt(png, "png");
     if (full.isNull() || full.size() != QSize(width, height))
         return {};
-    if (full.format() == QImage::Format_Mono || full.format() == QImage::Format_MonoLSB || full.format() == QImage::Format_Indexed8)
-        full.convertTo(full.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (source == full.rect() && size.width() <= width && size.height() <= height &&
+        (full.format() == QImage::Format_Mono || full.format() == QImage::Format_MonoLSB ||
+         full.format() == QImage::Format_Indexed8))
+        return ShrinkIndexed(full, size);
     return ScaledPart(full, source, size);
 }
 
