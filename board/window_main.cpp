@@ -67,6 +67,13 @@ wl::Ref<wl::RecordSet> SelectRow(wl::Database& db, const char* statement, int n)
 
 WindowMain::WindowMain() : ElasticWindow("WindowMain") {}
 
+// A worker still reading the board for this window stops at its next row.
+WindowMain::~WindowMain()
+{
+    if (m_loadCancelled)
+        *m_loadCancelled = true;
+}
+
 // ---- controls -----------------------------------------------------------------------
 
 wl::Ref<wl::PushButton> WindowMain::PushButtonEditTabs() const { return ControlAs<wl::PushButton>("PushButtonEditTabs"); }
@@ -252,7 +259,7 @@ void WindowMain::loadWaitingCellsInBackground()
         for (int from = first; from <= kCellCount && !*cancelled; from += kCellsPerTab) {
             std::vector<LoadedCell> cells;
             const int to = std::min(kCellCount, from + kCellsPerTab - 1);
-            for (int n = from; n <= to; ++n) {
+            for (int n = from; n <= to && !*cancelled; ++n) {
                 LoadedCell cell{n, false, nullptr, {}};
                 auto rows = SelectRow(*db, kSelectCellToLoad, n);
                 auto pic = rows ? rows->Field("Pic") : nullptr;

@@ -31,6 +31,7 @@ inline constexpr int kCellsPerTab = 14;
 class WindowMain : public ElasticWindow {
 public:
     WindowMain();
+    ~WindowMain() override;
 
     // The exchange slot between a cell and the picture setup dialog.
     wl::Ref<wl::Picture> SetupPic;
