@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "app/picture_store.h"
 #include "app/window_about.h"
 #include "app/window_help.h"
 #include "board/window_main.h"
@@ -7,6 +8,9 @@
 namespace wordlark {
 
 App::App() { Constructor(); }
+
+// Runs to its end before the main window opens, which relies on the store.
+void App::Event_Open() { CreatePictureStoreIfMissing(); }
 
 void App::Event_EnableMenuItems()
 {

@@ -1,8 +1,8 @@
 #include "app/picture_store.h"
 
-#include "app/app.h"
 #include "app/shipped_pictures.h"
 #include "board/store_file.h"
+#include "board/window_main.h"
 #include "platform/database.h"
 #include "platform/msgbox.h"
 
@@ -12,8 +12,6 @@ namespace wordlark {
 
 namespace {
 
-constexpr const char* kStoreFolder = kStoreFolderName;
-constexpr const char* kStoreName = kStoreFileName;
 // The store is made under a name of this process's own, this one followed by
 // its process number, and renamed to its own only once complete, so that a
 // creation cut short (a crash, a power cut, a full disk) never leaves a
@@ -23,13 +21,6 @@ const std::string kStoreBeingMade = "WLKDB.rsd.new";
 // How long a start waits for another copy of the program to finish making the
 // store; a creation takes well under a second.
 constexpr int kCreationWaitMs = 10000;
-
-wl::Ref<wl::FolderItem> StoreFolder() { return PictureStoreFolder(); }
-
-wl::Ref<wl::FolderItem> InStoreFolder(const std::string& name)
-{
-    return wl::Deref(StoreFolder(), kStoreFolder).Child(name);
-}
 
 std::string Quoted(const wl::FolderItem& item) { return "\"" + item.NativePath() + "\""; }
 
@@ -104,23 +95,70 @@ private:
 
 } // namespace
 
-void App::Event_Open()
+wl::Ref<wl::FolderItem> ReadyStoreFolder()
 {
-    auto db = std::make_shared<wl::SQLiteDatabase>();
-    auto record = std::make_shared<wl::DatabaseRecord>();
-
-    auto folderRef = StoreFolder();
-    const auto& folder = wl::Deref(folderRef, kStoreFolder);
+    auto folderRef = PictureStoreFolder();
+    const auto& folder = wl::Deref(folderRef, kStoreFolderName);
     if (folder.Kind() == wl::ItemKind::Missing && !folder.CreateAsFolder() && !folder.Directory()) {
         Tell("Wordlark could not make the folder for its picture store, " + Quoted(folder) + ": " + folder.LastError() +
              ".");
-        return;
+        return nullptr;
     }
     if (!folder.Directory()) {
         Tell("Wordlark cannot make its picture store, because there is " + Describe(folder) + " at " + Quoted(folder) +
              ", where its folder should be.");
-        return;
+        return nullptr;
     }
+    return folderRef;
+}
+
+bool StoreIsMissing(const wl::FolderItem& store)
+{
+    switch (store.Kind()) {
+    case wl::ItemKind::Missing:
+        return true;
+    case wl::ItemKind::File:
+        return false;
+    default:
+        Tell("Wordlark cannot make its picture store, because there is " + Describe(store) + " at " + Quoted(store) +
+             ", where the store should be.");
+        return false;
+    }
+}
+
+std::string WriteDefaultBoard(wl::Database& db)
+{
+    db.SQLExecute("create table Pictures ( ID integer NOT NULL PRIMARY KEY, Pic Blob, Text varchar)");
+    db.SQLExecute("create table Tabs ( ID integer NOT NULL PRIMARY KEY, Text varchar)");
+    auto record = std::make_shared<wl::DatabaseRecord>();
+    for (int n = 1; n <= kCellCount; ++n) {
+        record->IntegerColumn("ID", n);
+        record->PictureColumn("Pic", global::AddPicture(), "public.png", -1);
+        record->Column("Text", "Add Text Here");
+        db.InsertRecord("Pictures", record);
+    }
+    db.Commit();
+    std::string problem = db.Error() ? db.ErrorMessage() : "";
+
+    auto tabRecord = std::make_shared<wl::DatabaseRecord>();
+    for (int t = 1; t <= kTabCount; ++t) {
+        tabRecord->IntegerColumn("ID", t);
+        tabRecord->Column("Text", "Tab " + std::to_string(t));
+        db.InsertRecord("Tabs", tabRecord);
+    }
+    db.Commit();
+    if (problem.empty() && db.Error())
+        problem = db.ErrorMessage();
+    // A commit that failed rolled its rows back: such a file is not the store.
+    return problem;
+}
+
+void CreatePictureStoreIfMissing()
+{
+    auto folderRef = ReadyStoreFolder();
+    if (!folderRef)
+        return;
+    const auto& folder = *folderRef;
 
     // Held until the store is complete, so that a second copy started at the
     // same time waits and then finds the store made.
@@ -132,53 +170,24 @@ void App::Event_Open()
     }
 
     auto storeRef = PictureStoreFile();
-    const auto& store = wl::Deref(storeRef, kStoreName);
-    switch (store.Kind()) {
-    case wl::ItemKind::Missing:
-        break;
-    case wl::ItemKind::File:
+    const auto& store = wl::Deref(storeRef, kStoreFileName);
+    if (!StoreIsMissing(store))
         return;
-    default:
-        Tell("Wordlark cannot make its picture store, because there is " + Describe(store) + " at " + Quoted(store) +
-             ", where the store should be.");
-        return;
-    }
 
     // Without the lock (a file system that has none) another copy may be
     // making its own file: then leftovers are left alone.
     if (lock.Status() == wl::FolderLock::State::Held)
         RemoveLeftovers(folder);
-    auto beingMade = InStoreFolder(kStoreBeingMade + "." + std::to_string(wl::ProcessID()));
-    db->DatabaseFile(std::make_shared<wl::FolderItem>(wl::Deref(beingMade, kStoreName)));
+    auto beingMade = folder.Child(kStoreBeingMade + "." + std::to_string(wl::ProcessID()));
+    auto db = std::make_shared<wl::SQLiteDatabase>();
+    db->DatabaseFile(std::make_shared<wl::FolderItem>(wl::Deref(beingMade, kStoreFileName)));
     if (!db->CreateDatabaseFile()) {
         TellNotMade(store, db->ErrorMessage());
         return;
     }
     StoreBeingMade made(beingMade, *db);
-
-    db->SQLExecute("create table Pictures ( ID integer NOT NULL PRIMARY KEY, Pic Blob, Text varchar)");
-    db->SQLExecute("create table Tabs ( ID integer NOT NULL PRIMARY KEY, Text varchar)");
-    for (int n = 1; n <= 154; ++n) {
-        record->IntegerColumn("ID", n);
-        record->PictureColumn("Pic", global::AddPicture(), "public.png", -1);
-        record->Column("Text", "Add Text Here");
-        db->InsertRecord("Pictures", record);
-    }
-    db->Commit();
-    std::string problem = db->Error() ? db->ErrorMessage() : "";
-
-    auto tabRecord = std::make_shared<wl::DatabaseRecord>();
-    for (int t = 1; t <= 11; ++t) {
-        tabRecord->IntegerColumn("ID", t);
-        tabRecord->Column("Text", "Tab " + std::to_string(t));
-        db->InsertRecord("Tabs", tabRecord);
-    }
-    db->Commit();
-    if (problem.empty() && db->Error())
-        problem = db->ErrorMessage();
+    const std::string problem = WriteDefaultBoard(*db);
     db->Close();
-
-    // A commit that failed rolled its rows back: such a file is not the store.
     if (!problem.empty()) {
         TellNotMade(store, problem);
         return;

@@ -6,6 +6,7 @@
 
 #include "platform/graphics.h"
 #include "platform/picture.h"
+#include "support/files_and_pictures.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -48,27 +49,6 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Photo-like: smooth gradients with sensor-like noise, which PNG cannot squeeze much.
-QImage Photo(std::uint32_t seed)
-{
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (int y = 0; y < kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < kWidth; ++x) {
-            state ^= state << 13;
-            state ^= state >> 17;
-            state ^= state << 5;
-            const int noise = static_cast<int>(state & 15) - 8;
-            const int r = std::clamp(x * 200 / kWidth + 30 + noise, 0, 255);
-            const int g = std::clamp(y * 180 / kHeight + 40 + noise, 0, 255);
-            const int b = std::clamp(static_cast<int>(seed * 37 % 200) + (x + y) * 40 / (kWidth + kHeight) + noise, 0, 255);
-            line[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
-}
-
 std::string Png(const QImage& image)
 {
     QByteArray bytes;
@@ -92,7 +72,7 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> encodings;
     for (int i = 0; i < distinct; ++i)
-        encodings.push_back(Png(Photo(static_cast<std::uint32_t>(i + 1))));
+        encodings.push_back(Png(wltest::Photo(kWidth, kHeight, i + 1)));
     std::printf("made %d PNG photos of %dx%d, %.1f MB each, in %.1f s\n", distinct, kWidth, kHeight,
                 static_cast<double>(encodings[0].size()) / 1e6, Since(start));
     Report("after encoding");

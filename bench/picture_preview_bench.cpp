@@ -1,12 +1,16 @@
 // The picture setup dialog's preview of a freshly chosen photo of 4000 x 3000
 // pixels, JPEG and PNG: how long Change Picture holds the user-interface
-// thread, and the time from the choice to the preview drawn.
+// thread, the longest the thread is held by any one step until the preview is
+// drawn (the first paint included), and the time from the choice to the
+// preview drawn. Work left on the workers by one run is finished before the
+// next starts.
 //
 //   build/bin/picture_preview_bench [runs]
 
 #include "app/startup.h"
 #include "board/window_main.h"
 #include "platform/application.h"
+#include "platform/background_work.h"
 #include "platform/canvas.h"
 #include "platform/file_dialog.h"
 #include "setup/window_setup_picture.h"
@@ -58,12 +62,12 @@ double Median(std::vector<double> values)
 
 QRgb PreviewCentre(QWidget* preview) { return preview->grab().toImage().pixel(preview->width() / 2, preview->height() / 2); }
 
-void Preview(const char* kind, const std::string& path, int runs)
+void Preview(const char* kind, const std::string& path, int runs, double drawnGoal)
 {
     auto chooser = std::make_shared<FixedChoice>();
     chooser->path = path;
     wl::SetFileChooser(chooser);
-    std::vector<double> blocked, drawn;
+    std::vector<double> blocked, longest, drawn;
     for (int i = 0; i < runs; ++i) {
         auto dialog = wordlark::global::WindowSetupPicture();
         dialog->Show();
@@ -73,15 +77,27 @@ void Preview(const char* kind, const std::string& path, int runs)
         const auto start = Clock::now();
         dialog->PushButtonChangePicture()->Push();
         blocked.push_back(MsSince(start));
-        while (PreviewCentre(preview) == empty && MsSince(start) < 20000)
+        double held = blocked.back();
+        for (;;) {
+            auto step = Clock::now();
+            const bool shown = PreviewCentre(preview) != empty;
+            held = std::max(held, MsSince(step));
+            if (shown || MsSince(start) > 20000)
+                break;
+            step = Clock::now();
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+            held = std::max(held, MsSince(step));
+        }
         drawn.push_back(MsSince(start));
+        longest.push_back(held);
         dialog->Close();
         Settle();
+        wl::_FinishBackgroundWork();
+        Settle();
     }
-    std::printf("%-5s 4000 x 3000: Change Picture holds the board %.0f ms; preview drawn %.0f ms after the choice "
-                "(median of %d; goal under 300 ms)\n",
-                kind, Median(blocked), Median(drawn), runs);
+    std::printf("%-5s 4000 x 3000: Change Picture holds the board %.0f ms, longest step until drawn %.0f ms (goal "
+                "under 20 ms); preview drawn %.0f ms after the choice (goal under %.0f ms); median of %d\n",
+                kind, Median(blocked), Median(longest), Median(drawn), drawnGoal, runs);
 }
 
 } // namespace
@@ -104,8 +120,8 @@ int main(int argc, char** argv)
     const std::string png = preferences.filePath("photo.png").toStdString();
     photo.save(QString::fromStdString(jpeg), "JPEG", 90);
     photo.save(QString::fromStdString(png), "PNG");
-    Preview("JPEG", jpeg, runs);
-    Preview("PNG", png, runs);
+    Preview("JPEG", jpeg, runs, 100);
+    Preview("PNG", png, runs, 300);
     std::fflush(stdout);
     _exit(0);
 }

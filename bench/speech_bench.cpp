@@ -5,6 +5,7 @@
 // and speech daemon.
 
 #include "platform/speech_service.h"
+#include "support/speech_doubles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 using namespace std::chrono_literals;
 using namespace wl::speech;
+using wltest::BufferOut;
+using wltest::SoundRecorder;
 
 namespace {
 

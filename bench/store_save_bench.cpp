@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/picture_store.h"
+#include "board/store_file.h"
 #include "platform/application.h"
 #include "platform/database.h"
 #include "platform/picture.h"

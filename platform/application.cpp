@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "after_first_paint.h"
+#include "first_paint_report.h"
 
 #include "speech.h"
 #include "window.h"
@@ -171,6 +172,7 @@ void InitialiseRuntime(int& argc, char** argv)
     // No display name: Qt would append it to every window title that does not
     // already end with it, and the desktop would show "Help — Wordlark".
     QApplication::setQuitOnLastWindowClosed(true);
+    ReportFirstPaintIfAsked();
 }
 
 void RunStartup(const std::function<int()>& startup)

@@ -11,7 +11,7 @@ namespace wl {
 
 // ---- BevelButton -------------------------------------------------------------------------
 
-BevelButton::BevelButton() : RectControl(new QToolButton)
+BevelButton::BevelButton() : ShowsText(new QToolButton)
 {
     auto* button = static_cast<QToolButton*>(widget());
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -51,7 +51,7 @@ namespace {
 QAbstractButton* Toggle(QWidget* widget) { return static_cast<QAbstractButton*>(widget); }
 } // namespace
 
-ToggleButton::ToggleButton(QWidget* button, std::function<void()> clicked) : RectControl(button)
+ToggleButton::ToggleButton(QWidget* button, std::function<void()> clicked) : ShowsText(button)
 {
     QObject::connect(Toggle(button), &QAbstractButton::clicked, signalContext(),
                      [clicked = std::move(clicked)] { Dispatch(clicked); });
@@ -110,7 +110,7 @@ QWidget* MakeNavigator()
 }
 } // namespace
 
-DataControl::DataControl() : RectControl(MakeNavigator())
+DataControl::DataControl() : ShowsText(MakeNavigator())
 {
     static const Move moves[] = {Move::First, Move::Previous, Move::Next, Move::Last};
     const auto buttons = widget()->findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly);

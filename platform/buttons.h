@@ -10,15 +10,11 @@
 namespace wl {
 
 // A square-edged button; its Action runs on a click.
-class BevelButton : public RectControl {
+class BevelButton : public ShowsText<RectControl> {
 public:
     BevelButton();
     std::string Caption() const;
     void Caption(const std::string& caption);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
     // Runs the Action event as a click does.
     void Push();
 
@@ -30,16 +26,12 @@ protected:
 };
 
 // What a check box and a radio button share: a caption and an on/off value.
-class ToggleButton : public RectControl {
+class ToggleButton : public ShowsText<RectControl> {
 public:
     std::string Caption() const;
     void Caption(const std::string& caption);
     bool Value() const;
     void Value(bool on);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
 
 protected:
     const PropertyTable& propertyTable() const override;
@@ -67,17 +59,13 @@ public:
 
 // The record navigator: first, previous, next and last buttons around a
 // caption. It moves nothing by itself; the window binds the moves.
-class DataControl : public RectControl {
+class DataControl : public ShowsText<RectControl> {
 public:
     enum class Move { First, Previous, Next, Last };
 
     DataControl();
     std::string Caption() const;
     void Caption(const std::string& caption);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
     // Runs the MoveTo event as a click on that button does.
     void Navigate(Move move);
 

@@ -51,7 +51,7 @@ PropertyTable ListTable(const PropertyTable& base, const std::string& kindName)
 
 PopupMenu::PopupMenu() : PopupMenu(false) {}
 
-PopupMenu::PopupMenu(bool editable) : RectControl(new QComboBox)
+PopupMenu::PopupMenu(bool editable) : ShowsText(new QComboBox)
 {
     QComboBox* box = combo();
     box->setEditable(editable);
@@ -124,7 +124,7 @@ namespace {
 QListWidget* ListWidget(QWidget* widget) { return static_cast<QListWidget*>(widget); }
 } // namespace
 
-Listbox::Listbox() : RectControl(new QListWidget)
+Listbox::Listbox() : ShowsText(new QListWidget)
 {
     QObject::connect(ListWidget(widget()), &QListWidget::currentRowChanged, signalContext(), [this] {
         Dispatch([this] { RaiseEvent(*this, Change); });

@@ -11,7 +11,7 @@ class QComboBox;
 
 namespace wl {
 
-class PopupMenu : public RectControl {
+class PopupMenu : public ShowsText<RectControl> {
 public:
     PopupMenu();
     void AddRow(const std::string& text);
@@ -24,10 +24,6 @@ public:
     std::string List(int index) const;
     // The text of the chosen row (or, in a combo box, the typed text).
     virtual std::string Text() const;
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
     // Raised when the user chooses another row.
     std::function<void(PopupMenu&)> Change;
 
@@ -48,7 +44,7 @@ protected:
     const PropertyTable& propertyTable() const override;
 };
 
-class Listbox : public RectControl {
+class Listbox : public ShowsText<RectControl> {
 public:
     Listbox();
     void AddRow(const std::string& text);
@@ -57,10 +53,6 @@ public:
     int ListIndex() const;
     void ListIndex(int index);
     std::string List(int index) const;
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
 
     // Raised when the user selects another row.
     std::function<void(Listbox&)> Change;

@@ -131,7 +131,16 @@ void RectControl::Visible(bool visible) { widget()->setVisible(visible); }
 bool RectControl::Enabled() const { return widget()->isEnabled(); }
 void RectControl::Enabled(bool enabled) { widget()->setEnabled(enabled); }
 
-void RectControl::Refresh(bool) { widget()->update(); }
+void RectControl::Refresh(bool)
+{
+    // As for a window: Qt would leave out the opaque parts of a control made
+    // of several widgets, and the controls a panel holds.
+    QWidget* own = widget();
+    own->update();
+    for (QWidget* part : own->findChildren<QWidget*>())
+        if (!part->isWindow())
+            part->update();
+}
 
 std::string RectControl::AccessibleName() const { return widget()->accessibleName().toStdString(); }
 
@@ -286,7 +295,7 @@ const PropertyTable& RectControl::textPropertyTable() const
 
 // ---- PushButton ---------------------------------------------------------------------------
 
-PushButton::PushButton() : RectControl(new QPushButton)
+PushButton::PushButton() : ShowsText(new QPushButton)
 {
     auto* button = static_cast<QPushButton*>(widget());
     button->setAutoDefault(false);
@@ -362,9 +371,11 @@ private:
 
 } // namespace
 
-Label::Label() : RectControl(new LabelWidget)
+Label::Label() : ShowsText(new LabelWidget)
 {
     static_cast<LabelWidget*>(widget())->label = this;
+    // A label may show a tab's name or a file's: never as markup.
+    label()->setTextFormat(Qt::PlainText);
     widget()->setAutoFillBackground(true);
 }
 

@@ -150,6 +150,24 @@ private:
     void setTextFont(const std::function<void(QFont&)>& change);
 };
 
+// The kinds that show text: their text size, in points shown as pixels (0 for
+// the desktop's default), and its unit.
+template <class Base>
+class ShowsText : public Base {
+public:
+    float TextSize() const { return this->textSize(); }
+    void TextSize(float size)
+    {
+        this->textSize(size);
+        this->textStyleChanged();
+    }
+    int TextUnit() const { return this->textUnit(); }
+    void TextUnit(int unit) { this->textUnit(unit); }
+
+protected:
+    using Base::Base;
+};
+
 // Raises a control's event for its handler, if it has one. The control stays
 // alive while the handler runs: a handler may close the control's window.
 template <class Kind>
@@ -168,15 +186,11 @@ std::function<void(Control&)> BindAction(Owner* window);
 
 // ---- kinds with text ------------------------------------------------------------
 
-class PushButton : public RectControl {
+class PushButton : public ShowsText<RectControl> {
 public:
     PushButton();
     std::string Caption() const;
     void Caption(const std::string& caption);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
     // Runs the Action event as a click does.
     void Push();
 
@@ -187,16 +201,12 @@ protected:
     std::string accessibleCaption() const override;
 };
 
-class Label : public RectControl {
+class Label : public ShowsText<RectControl> {
 public:
     Label();
     ~Label() override;
     std::string Text() const;
     void Text(const std::string& text);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
 
     // A press of a mouse button on the label, at x, y inside it.
     std::function<bool(Label&, int x, int y)> MouseDown;

@@ -168,6 +168,12 @@ long ProcessID() { return static_cast<long>(::getpid()); }
 
 Ref<Picture> FolderItem::OpenAsPicture() const { return ReadPictureFile(m_path); }
 
+Ref<Picture> FolderItem::OpenAsPictureLater(int fitWidth, int fitHeight,
+                                            std::function<void(bool readable)> whenRead) const
+{
+    return ReadPictureFileLater(m_path, fitWidth, fitHeight, std::move(whenRead));
+}
+
 namespace SpecialFolder {
 
 Ref<FolderItem> Preferences()

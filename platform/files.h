@@ -4,6 +4,7 @@
 
 #include "runtime.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ public:
     // Reads the file as a picture, its format decided by its content; nil when
     // it is not a readable picture.
     Ref<Picture> OpenAsPicture() const;
+    // As OpenAsPicture, but a large photo is decoded on a worker, to fit within
+    // fitWidth x fitHeight; see ReadPictureFileLater.
+    Ref<Picture> OpenAsPictureLater(int fitWidth, int fitHeight, std::function<void(bool readable)> whenRead) const;
 
 private:
     bool Failed() const;

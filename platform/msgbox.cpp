@@ -27,6 +27,8 @@ void MsgBox(const std::string& text)
     }
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle), QString::fromStdString(text),
                     QMessageBox::Ok, QApplication::activeWindow());
+    // Messages quote file and tab names, which are never markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

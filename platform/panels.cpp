@@ -12,7 +12,7 @@ namespace wl {
 
 // ---- GroupBox -----------------------------------------------------------------------------
 
-GroupBox::GroupBox() : RectControl(new QGroupBox) {}
+GroupBox::GroupBox() : ShowsText(new QGroupBox) {}
 
 std::string GroupBox::Caption() const { return static_cast<QGroupBox*>(widget())->title().toStdString(); }
 
@@ -122,6 +122,18 @@ protected:
 
 PanelWidget* Panel(QWidget* widget) { return static_cast<PanelWidget*>(widget); }
 
+// A tab's caption is shown as typed: the tab bar would take an "&" for the
+// mark of a keyboard shortcut, so each is doubled on the bar.
+QString ShownCaption(const std::string& caption)
+{
+    return QString::fromStdString(caption).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+std::string TypedCaption(const QString& shown)
+{
+    return QString(shown).replace(QLatin1String("&&"), QLatin1String("&")).toStdString();
+}
+
 std::vector<std::string> Captions(const std::string& definition)
 {
     std::vector<std::string> captions;
@@ -200,7 +212,7 @@ const PropertyTable& PagePanel::propertyTable() const
 
 // ---- TabPanel -----------------------------------------------------------------------------------
 
-TabPanel::TabPanel() : PagePanel(TabBarTag{}) {}
+TabPanel::TabPanel() : ShowsText(TabBarTag{}) {}
 
 QWidget* TabPanel::textWidget() const { return Panel(widget())->tabBar; }
 
@@ -211,7 +223,7 @@ std::string TabPanel::TabDefinition() const
     for (int i = 0; i < bar->count(); ++i) {
         if (i > 0)
             definition += '\r';
-        definition += bar->tabText(i).toStdString();
+        definition += TypedCaption(bar->tabText(i));
     }
     return definition;
 }
@@ -228,7 +240,7 @@ void TabPanel::TabDefinition(const std::string& captions)
         while (bar->count() > n)
             bar->removeTab(bar->count() - 1);
         for (int i = 0; i < n; ++i) {
-            const QString text = QString::fromStdString(list[static_cast<size_t>(i)]);
+            const QString text = ShownCaption(list[static_cast<size_t>(i)]);
             if (i < bar->count())
                 bar->setTabText(i, text);
             else
@@ -248,7 +260,7 @@ std::string TabPanel::Caption(int index) const
     const QTabBar* bar = Panel(widget())->tabBar;
     if (index < 0 || index >= bar->count())
         throw OutOfBoundsException("tab " + std::to_string(index) + " is out of bounds");
-    return bar->tabText(index).toStdString();
+    return TypedCaption(bar->tabText(index));
 }
 
 void TabPanel::Caption(int index, const std::string& caption)
@@ -256,7 +268,7 @@ void TabPanel::Caption(int index, const std::string& caption)
     QTabBar* bar = Panel(widget())->tabBar;
     if (index < 0 || index >= bar->count())
         throw OutOfBoundsException("tab " + std::to_string(index) + " is out of bounds");
-    bar->setTabText(index, QString::fromStdString(caption));
+    bar->setTabText(index, ShownCaption(caption));
     Panel(widget())->placeChildren();
 }
 
@@ -266,12 +278,6 @@ void TabPanel::SmallTabs(bool small)
     m_smallTabs = small;
     bar->setAttribute(Qt::WA_MacSmallSize, small);
     Panel(widget())->placeChildren();
-}
-
-void TabPanel::TextSize(float size)
-{
-    textSize(size);
-    textStyleChanged();
 }
 
 void TabPanel::textStyleChanged() { Panel(widget())->placeChildren(); }

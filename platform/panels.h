@@ -11,15 +11,11 @@
 
 namespace wl {
 
-class GroupBox : public RectControl {
+class GroupBox : public ShowsText<RectControl> {
 public:
     GroupBox();
     std::string Caption() const;
     void Caption(const std::string& caption);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
 
 protected:
     const PropertyTable& propertyTable() const override;
@@ -51,7 +47,7 @@ protected:
 
 // Captions come from TabDefinition, one per tab separated by CR; tab i
 // (0-based) is page i.
-class TabPanel : public PagePanel {
+class TabPanel : public ShowsText<PagePanel> {
 public:
     TabPanel();
     std::string TabDefinition() const;
@@ -62,10 +58,6 @@ public:
     void Caption(int index, const std::string& caption);
     bool SmallTabs() const { return checkWidget(), m_smallTabs; }
     void SmallTabs(bool small);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size);
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
 
 protected:
     QWidget* textWidget() const override;

@@ -6,11 +6,14 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -296,10 +299,16 @@ namespace {
 QImage ScaledPart(const QImage& full, const QRect& source, const QSize& size)
 {
     QImage part = source == full.rect() ? full : full.copy(source);
-    if (part.size() != size) {
-        part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    }
+    if (part.size() == size)
+        return part;
+    // The toolkit's smooth scaling of a 1-bit picture keeps it 1-bit and
+    // loses its colours: a red symbol shrinks to white. Pixels of another
+    // depth than 32 bits are made 32-bit first.
+    const QImage::Format drawn = part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (part.depth() != 32)
+        part.convertTo(drawn);
+    part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    part.convertTo(drawn);
     return part;
 }
 
@@ -427,6 +436,24 @@ struct Picture::ScaledCopies {
     }
 };
 
+struct Picture::FileReading {
+    enum class State { Reading, Readable, Unreadable };
+
+    std::mutex mutex;
+    State state = State::Reading;
+    // The copy the proving decode made, at the size that fits.
+    QImage fitted;
+    // The last copy made from it at another size.
+    QImage scaled;
+    // Paints waiting for the proving decode.
+    std::vector<std::function<void()>> waiting;
+    // A JPEG's data, for decoding the whole picture until its PNG encoding
+    // stands for it.
+    std::shared_ptr<const std::string> jpeg;
+    // Whether the data proved readable.
+    std::shared_future<bool> read;
+};
+
 Picture::Picture(int width, int height)
     : m_width(width), m_height(height), m_image(std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied)),
       m_scaled(std::make_shared<ScaledCopies>())
@@ -441,7 +468,7 @@ Picture::Picture(const QImage& image)
 }
 
 Picture::Picture(std::string png, int width, int height)
-    : Picture(std::make_shared<const std::string>(std::move(png)), width, height)
+    : Picture(png.empty() ? nullptr : std::make_shared<const std::string>(std::move(png)), width, height)
 {
 }
 
@@ -475,6 +502,8 @@ QImage Picture::_Image() const
 {
     if (m_image)
         return *m_image;
+    if (!m_png && m_reading)
+        return wholeFromReading();
     const auto data = Data();
     return data ? ReadWithQt(*data, "png") : QImage();
 }
@@ -483,6 +512,12 @@ QImage Picture::_Scaled(const QRect& source, const QSize& size) const
 {
     if (size.isEmpty())
         return {};
+    if (m_reading) {
+        bool answered = false;
+        QImage part = scaledFromReading(source, size, nullptr, answered);
+        if (answered)
+            return part;
+    }
     {
         std::lock_guard lock(m_scaled->mutex);
         if (const QImage* kept = m_scaled->Find(source, size))
@@ -512,6 +547,15 @@ QImage Picture::_Scaled(const QRect& source, const QSize& size) const
 
 QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const
 {
+    if (m_reading && !size.isEmpty()) {
+        bool answered = false;
+        QImage part = scaledFromReading(source, size, &whenReady, answered);
+        if (answered)
+            return part;
+        // A JPEG not yet encoded has no data the workers below decode.
+        if (!m_image && !m_png)
+            return _Scaled(source, size);
+    }
     // Data left in the store is read on a worker whatever its size.
     if (m_image || (!m_stored && static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels) || size.isEmpty())
         return _Scaled(source, size);
@@ -583,6 +627,10 @@ QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::func
 std::size_t Picture::_DecodedBytes() const
 {
     std::size_t bytes = m_image ? static_cast<std::size_t>(m_image->sizeInBytes()) : 0;
+    if (m_reading) {
+        std::lock_guard lock(m_reading->mutex);
+        bytes += static_cast<std::size_t>(m_reading->fitted.sizeInBytes() + m_reading->scaled.sizeInBytes());
+    }
     std::lock_guard lock(m_scaled->mutex);
     for (const auto& copy : m_scaled->kept)
         if (!(m_image && copy.image.cacheKey() == m_image->cacheKey()))
@@ -606,6 +654,7 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         m_pendingPng = {};
         if (!prepared.empty()) {
             m_png = std::make_shared<const std::string>(std::move(prepared));
+            m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
             m_image.reset();
         }
     }
@@ -689,26 +738,32 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
     return data ? FromData(*data) : nullptr;
 }
 
-Ref<Picture> ReadPictureFile(const std::string& nativePath)
+namespace {
+
+// The whole file at `nativePath`; false when it is not a regular, readable
+// file of a size a picture file may have.
+bool ReadWholeFile(const std::string& nativePath, std::string& data)
 {
     namespace fs = std::filesystem;
     std::error_code error;
     // Only a regular file: a pipe or a device would never end.
     if (!fs::is_regular_file(nativePath, error))
-        return nullptr;
+        return false;
     const std::uintmax_t size = fs::file_size(nativePath, error);
     if (error || size > kMaxFileBytes)
-        return nullptr;
+        return false;
     std::ifstream in(nativePath, std::ios::binary);
     if (!in)
-        return nullptr;
-    std::string data(static_cast<std::size_t>(size), '\0');
+        return false;
+    data.assign(static_cast<std::size_t>(size), '\0');
     in.read(data.data(), static_cast<std::streamsize>(size));
     data.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
 
-    const PictureInspection what = InspectPicture(data);
-    if (what.format == PictureFormat::None)
-        return nullptr;
+// Decodes the data of a file that InspectPicture has accepted as `what`.
+Ref<Picture> PictureOfFile(std::string data, const PictureInspection& what)
+{
     if (what.format != PictureFormat::Png)
         return PictureOf(Decode(data, what));
     // A file from anywhere is decoded once to prove it whole; then only its
@@ -717,6 +772,207 @@ Ref<Picture> ReadPictureFile(const std::string& nativePath)
     if (proof.isNull())
         return nullptr;
     return std::make_shared<Picture>(std::move(data), proof.width(), proof.height());
+}
+
+// JPEG or PNG data decoded to `size`, as the decoder orients it, in the format
+// the painter draws fastest; null when the data cannot be read.
+QImage DecodeToSize(std::string_view d, PictureFormat format, const QSize& size)
+{
+    InitialiseQtReading();
+    QByteArray bytes = QByteArray::fromRawData(d.data(), static_cast<qsizetype>(d.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format == PictureFormat::Jpeg ? "jpeg" : "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    // The size is asked before the picture is turned.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    reader.setScaledSize(turned ? size.transposed() : size);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return {};
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
+} // namespace
+
+Ref<Picture> ReadPictureFile(const std::string& nativePath)
+{
+    std::string data;
+    if (!ReadWholeFile(nativePath, data))
+        return nullptr;
+    const PictureInspection what = InspectPicture(data);
+    if (what.format == PictureFormat::None)
+        return nullptr;
+    return PictureOfFile(std::move(data), what);
+}
+
+bool Picture::WaitUntilRead() const
+{
+    if (!m_reading)
+        return true;
+    try {
+        return m_reading->read.get();
+    } catch (const std::future_error&) {
+        // The decode was dropped as the program ends.
+        return false;
+    }
+}
+
+QImage Picture::scaledFromReading(const QRect& source, const QSize& size, std::function<void()>* whenReady,
+                                  bool& answered) const
+{
+    answered = true;
+    std::lock_guard lock(m_reading->mutex);
+    switch (m_reading->state) {
+    case FileReading::State::Reading:
+        if (whenReady) {
+            m_reading->waiting.push_back(std::move(*whenReady));
+            return {};
+        }
+        answered = false;
+        return {};
+    case FileReading::State::Unreadable:
+        return {};
+    case FileReading::State::Readable:
+        break;
+    }
+    const QImage& fitted = m_reading->fitted;
+    if (source != QRect(0, 0, m_width, m_height) || size.width() > fitted.width() || size.height() > fitted.height()) {
+        answered = false;
+        return {};
+    }
+    if (size == fitted.size())
+        return fitted;
+    if (m_reading->scaled.size() != size)
+        m_reading->scaled = ScaledPart(fitted, fitted.rect(), size);
+    return m_reading->scaled;
+}
+
+QImage Picture::wholeFromReading() const
+{
+    std::shared_ptr<const std::string> jpeg;
+    {
+        std::lock_guard lock(m_reading->mutex);
+        if (m_reading->state == FileReading::State::Unreadable)
+            return {};
+        jpeg = m_reading->jpeg;
+    }
+    if (jpeg) {
+        PictureInspection what;
+        what.format = PictureFormat::Jpeg;
+        return Decode(*jpeg, what);
+    }
+    // The data went once its PNG encoding was made.
+    if (m_pendingPng.valid())
+        return ReadWithQt(m_pendingPng.get(), "png");
+    return {};
+}
+
+Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, int fitHeight,
+                                  std::function<void(bool readable)> whenRead)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (!fs::is_regular_file(nativePath, error))
+        return nullptr;
+    const std::uintmax_t fileBytes = fs::file_size(nativePath, error);
+    if (error || fileBytes > kMaxFileBytes)
+        return nullptr;
+    // Only the header is read here: reading a photo's whole file takes longer
+    // than the user-interface thread may be held.
+    char start[16] = {};
+    {
+        std::ifstream in(nativePath, std::ios::binary);
+        in.read(start, sizeof start);
+        if (!in && in.gcount() != static_cast<std::streamsize>(fileBytes))
+            return nullptr;
+    }
+    // Other formats, whose headers tell less, are old and small: read at once.
+    const PictureFormat format =
+        SniffPictureFormat(std::string_view(start, std::min<std::size_t>(sizeof start, fileBytes)));
+    if (format != PictureFormat::Jpeg && format != PictureFormat::Png)
+        return ReadPictureFile(nativePath);
+    InitialiseQtReading();
+    QImageReader header(QString::fromStdString(nativePath), format == PictureFormat::Jpeg ? "jpeg" : "png");
+    header.setAutoDetectImageFormat(false);
+    QSize shown = header.size();
+    if (!shown.isValid() || PictureTooLarge(shown.width(), shown.height()))
+        return nullptr;
+    if (header.transformation() & QImageIOHandler::TransformationRotate90)
+        shown.transpose();
+    if (static_cast<long long>(shown.width()) * shown.height() < kBackgroundScalingPixels || fitWidth <= 0 ||
+        fitHeight <= 0)
+        return ReadPictureFile(nativePath);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const double scale = std::min({fitWidth * ratio / shown.width(), fitHeight * ratio / shown.height(), 1.0});
+    const QSize fit(std::clamp(static_cast<int>(std::ceil(shown.width() * scale)), 1, shown.width()),
+                    std::clamp(static_cast<int>(std::ceil(shown.height() * scale)), 1, shown.height()));
+
+    auto picture = std::make_shared<Picture>(std::string(), shown.width(), shown.height());
+    auto reading = std::make_shared<Picture::FileReading>();
+    auto proven = std::make_shared<std::promise<bool>>();
+    reading->read = proven->get_future().share();
+    // The PNG the store takes: a PNG file's own data, or a JPEG's encoding,
+    // made on a worker; empty when the file proves unreadable.
+    auto png = std::make_shared<std::promise<std::string>>();
+    picture->m_pendingPng = png->get_future().share();
+    picture->m_reading = reading;
+
+    // The workers hold the reading weakly: a picture dropped meanwhile loses
+    // only their result.
+    RunInBackground([weak = std::weak_ptr<Picture::FileReading>(reading), nativePath, format, fit, proven, png,
+                     whenRead = std::move(whenRead)]() mutable {
+        std::string data;
+        QImage copy;
+        if (!weak.expired() && ReadWholeFile(nativePath, data) && InspectPicture(data).format == format)
+            copy = DecodeToSize(data, format, fit);
+        const bool readable = !copy.isNull();
+        auto shared = readable && format == PictureFormat::Jpeg ? std::make_shared<const std::string>(std::move(data))
+                                                               : nullptr;
+        std::vector<std::function<void()>> waiting;
+        if (const auto alive = weak.lock()) {
+            std::lock_guard lock(alive->mutex);
+            alive->state = readable ? Picture::FileReading::State::Readable : Picture::FileReading::State::Unreadable;
+            alive->fitted = copy;
+            alive->jpeg = shared;
+            waiting.swap(alive->waiting);
+        }
+        if (!shared)
+            png->set_value(readable ? std::move(data) : std::string());
+        proven->set_value(readable);
+        for (auto& paint : waiting)
+            RunOnInterfaceThread(std::move(paint));
+        if (whenRead)
+            RunOnInterfaceThread([weak, whenRead, readable] {
+                if (weak.lock())
+                    whenRead(readable);
+            });
+        if (!shared)
+            return;
+        // The store keeps PNG: a photo takes seconds to encode, better done
+        // while the user finishes the dialog than in the save after it.
+        RunInBackground([weak, shared, png]() mutable {
+            std::string encoded;
+            if (!weak.expired()) {
+                PictureInspection what;
+                what.format = PictureFormat::Jpeg;
+                const QImage whole = Decode(*shared, what);
+                if (!whole.isNull())
+                    encoded = EncodePng(whole);
+            }
+            shared.reset();
+            if (const auto alive = weak.lock(); alive && !encoded.empty()) {
+                std::lock_guard lock(alive->mutex);
+                alive->jpeg.reset();
+            }
+            png->set_value(std::move(encoded));
+        });
+    });
+    return picture;
 }
 
 } // namespace wl

@@ -59,6 +59,11 @@ public:
     // data back byte for byte as "public.png" at -1. Another format type
     // throws the runtime's unsupported-format exception.
     std::string Encode(const std::string& formatType, int quality = -1) const;
+    // For a picture from ReadPictureFileLater: waits until its data has been
+    // decoded, and tells whether it proved readable. True at once for any
+    // other picture. Call from the user-interface thread.
+    bool WaitUntilRead() const;
+
     // Starts encoding the picture as "public.png" at the default quality on a
     // thread of its own, so that a later Encode of a large picture finds the
     // work done; Encode waits for it when it is still running.
@@ -96,6 +101,16 @@ public:
 
 private:
     struct ScaledCopies;
+    struct FileReading;
+    friend Ref<Picture> ReadPictureFileLater(const std::string&, int, int, std::function<void(bool)>);
+    // For a picture being read from a file: the copy its decode made, at
+    // `size`; null while it is being read (with `whenReady` kept, when given)
+    // or when it proved unreadable. `answered` is false when that copy cannot
+    // serve, as for a larger size.
+    QImage scaledFromReading(const QRect& source, const QSize& size, std::function<void()>* whenReady,
+                             bool& answered) const;
+    // The whole picture decoded from the file being read; null when it proved unreadable.
+    QImage wholeFromReading() const;
 
     int m_width = 0;
     int m_height = 0;
@@ -121,11 +136,27 @@ private:
     mutable std::shared_future<std::string> m_pendingPng;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
+    // Set for a picture from ReadPictureFileLater: the decode that proves it,
+    // and the copy it made.
+    std::shared_ptr<FileReading> m_reading;
 };
 
 // Reads the file at `nativePath` as a picture; nil when it is not a regular,
 // readable file holding a complete picture of a supported format. A PNG file
 // is decoded once to prove it readable, then kept as its data.
 Ref<Picture> ReadPictureFile(const std::string& nativePath);
+
+// Reads the file at `nativePath` as ReadPictureFile does, without reading or
+// decoding a large JPEG or PNG photo on the calling thread: only its header is
+// read here (nil at once when it is no picture's), which gives the picture's
+// size at once. On a worker, the file's structure is checked and one decode,
+// to fit within fitWidth x fitHeight, both proves the data whole and makes
+// the copy that drawing at that size shows; then `whenRead(readable)` runs on
+// the user-interface thread (not when the picture is gone by then). A picture
+// that proves unreadable draws nothing. A JPEG is then encoded as PNG on a
+// worker, for the store. Other pictures are read at once, and `whenRead` is
+// not run.
+Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, int fitHeight,
+                                  std::function<void(bool readable)> whenRead);
 
 } // namespace wl

@@ -61,9 +61,9 @@ const PropertyTable::Row* PropertyTable::Find(const std::string& name) const
 
 const std::vector<std::string>& IgnoredProperties(const std::string& kind)
 {
-    // Values that only described the original toolkit's controls, or chose
-    // among styles of which this toolkit has one. A kind also accepts its
-    // bases' names.
+    // Values a design may carry that change nothing here: data bindings,
+    // help tags and orders this program has no use for, and choices among
+    // styles of which it has one. A kind also accepts its bases' names.
     static const std::map<std::string, std::vector<std::string>> ignored{
         {"Control",
          {"Name", "AutoDeactivate", "HelpTag", "Index", "DataSource", "DataField", "TabIndex", "TabStop",

@@ -7,13 +7,15 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -33,6 +35,13 @@ constexpr int kConnectWaitMs = 200;
 // The request is in the socket once written; the answer only confirms it, and
 // a copy busy starting up answers when its event loop runs.
 constexpr int kAnswerWaitMs = 500;
+// What the running copy gives a connection: any local program of the user's
+// may connect, and the copy must neither run out of open files nor hold a
+// stream without a line end. The one request is a few bytes, sent as soon as
+// the connection is made, so a second is plenty and a longer line is not one.
+constexpr qint64 kMaxRequestBytes = 64;
+constexpr int kRequestDeadlineMs = 1000;
+constexpr std::size_t kMaxConnections = 8;
 
 enum class LockState { Held, Busy, Unavailable };
 
@@ -76,6 +85,8 @@ struct SingleInstance::Impl {
     int lockFd = -1;
     std::unique_ptr<QLocalServer> server;
     std::function<void()> onActivate;
+    // Open connections, oldest first; the server owns them.
+    std::deque<QLocalSocket*> connections;
 
     bool listen(const QString& path)
     {
@@ -96,15 +107,29 @@ struct SingleInstance::Impl {
 
     void serve(QLocalSocket* socket)
     {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        auto readRequest = [this, socket = QPointer<QLocalSocket>(socket)] {
-            if (!socket || !socket->canReadLine())
+        // At the cap the oldest goes, not the newcomer: a genuine start has
+        // sent its request by the time a few more connections have come in,
+        // so a program that keeps connecting cannot shut it out.
+        if (connections.size() >= kMaxConnections)
+            drop(connections.front());
+        connections.push_back(socket);
+        socket->setReadBufferSize(kMaxRequestBytes);
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, [this, socket] { drop(socket); });
+        QTimer::singleShot(kRequestDeadlineMs, socket, [this, socket] { drop(socket); });
+        auto readRequest = [this, socket] {
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() >= kMaxRequestBytes)
+                    drop(socket);
                 return;
-            const QByteArray line = socket->readLine();
-            if (line != kActivate)
+            }
+            if (socket->readLine() != kActivate) {
+                drop(socket);
                 return;
+            }
+            // One request per connection: the answer goes out, then it closes.
+            QObject::disconnect(socket, &QLocalSocket::readyRead, nullptr, nullptr);
             socket->write(kAnswer);
-            socket->flush();
+            socket->disconnectFromServer();
             if (onActivate)
                 Dispatch(onActivate);
         };
@@ -112,6 +137,18 @@ struct SingleInstance::Impl {
         // The request may have come with the connection, before readyRead was
         // connected.
         readRequest();
+    }
+
+    // Safe to call again for a socket already dropped: it is deleted later,
+    // from the event loop, as it may be the one whose signal is running.
+    void drop(QLocalSocket* socket)
+    {
+        const auto found = std::find(connections.begin(), connections.end(), socket);
+        if (found == connections.end())
+            return;
+        connections.erase(found);
+        socket->abort();
+        socket->deleteLater();
     }
 };
 
@@ -150,6 +187,11 @@ SingleInstance::SingleInstance(const std::string& key, const FolderItem& lockFil
 
 SingleInstance::~SingleInstance()
 {
+    // A connection signals its closing as it is deleted with the server; by
+    // then nothing here may answer.
+    for (QLocalSocket* socket : m_impl->connections)
+        socket->disconnect();
+    m_impl->connections.clear();
     // The socket goes before the lock, so a start that takes the lock next
     // finds no live socket to remove.
     m_impl->server.reset();

@@ -40,18 +40,6 @@ std::shared_ptr<SpeechEngine> CurrentEngine()
 
 void Speak(const std::string& text, bool interrupt) { CurrentEngine()->Speak(text, interrupt); }
 
-void RecordingSpeechEngine::Speak(const std::string& text, bool interrupt)
-{
-    std::lock_guard lock(m_mutex);
-    m_calls.push_back({text, interrupt});
-}
-
-std::vector<RecordingSpeechEngine::Call> RecordingSpeechEngine::Calls() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_calls;
-}
-
 void SetSpeechEngineForTesting(std::shared_ptr<SpeechEngine> engine)
 {
     auto& engines = TheEngines();

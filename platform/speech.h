@@ -23,23 +23,6 @@ public:
     virtual void Speak(const std::string& text, bool interrupt) = 0;
 };
 
-// Records each call's text and flag; says nothing.
-class RecordingSpeechEngine : public SpeechEngine {
-public:
-    struct Call {
-        std::string text;
-        bool interrupt = false;
-        bool operator==(const Call&) const = default;
-    };
-
-    void Speak(const std::string& text, bool interrupt) override;
-    std::vector<Call> Calls() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Call> m_calls;
-};
-
 // Replaces the engine behind Speak (null restores the system's speech).
 void SetSpeechEngineForTesting(std::shared_ptr<SpeechEngine> engine);
 

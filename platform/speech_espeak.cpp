@@ -12,18 +12,6 @@
 
 namespace wl::speech {
 
-bool BufferOut::Open(int rate)
-{
-    sampleRate = rate;
-    return true;
-}
-
-bool BufferOut::Write(const int16_t* data, size_t count)
-{
-    samples.insert(samples.end(), data, data + count);
-    return true;
-}
-
 namespace {
 
 // ---- the sound server -------------------------------------------------------------

@@ -42,18 +42,6 @@ public:
 // Plays through the system's sound server (PulseAudio or PipeWire's).
 std::unique_ptr<AudioOut> MakeSoundServerOut();
 
-// Keeps the samples in memory.
-class BufferOut : public AudioOut {
-public:
-    bool Open(int sampleRate) override;
-    bool Write(const int16_t* samples, size_t count) override;
-    void Flush() override {}
-    void Close() override {}
-
-    std::vector<int16_t> samples;
-    int sampleRate = 0;
-};
-
 // The in-process synthesiser, used only on one thread at a time.
 class LocalVoice {
 public:
@@ -179,38 +167,3 @@ std::string NoSpeechMessage();
 
 } // namespace wl::speech
 
-namespace wl::speech {
-
-// Records a sound server's source (such as a null sink's monitor) in 10 ms
-// chunks with the time each arrived: how tests and benchmarks hear what was
-// played.
-class SoundRecorder {
-public:
-    struct Chunk {
-        Clock::time_point arrived;
-        int loudest = 0;
-    };
-
-    SoundRecorder(const std::string& source, int sampleRate);
-    ~SoundRecorder();
-    SoundRecorder(const SoundRecorder&) = delete;
-    SoundRecorder& operator=(const SoundRecorder&) = delete;
-
-    bool Recording() const { return m_ok; }
-    std::vector<Chunk> Chunks();
-    // When the first chunk louder than `threshold` arrived after `from`.
-    std::optional<Clock::time_point> FirstSoundAfter(Clock::time_point from, int threshold = 300);
-    // When the last chunk louder than `threshold` arrived before `until`.
-    std::optional<Clock::time_point> LastSoundBefore(Clock::time_point until, int threshold = 300);
-
-private:
-    struct Stream;
-    std::unique_ptr<Stream> m_stream;
-    bool m_ok = false;
-    std::atomic<bool> m_quit{false};
-    std::mutex m_mutex;
-    std::vector<Chunk> m_chunks;
-    std::thread m_thread;
-};
-
-} // namespace wl::speech

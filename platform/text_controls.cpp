@@ -30,7 +30,6 @@ Qt::Alignment AlignmentFlag(int code)
     }
 }
 
-QString ToQt(const std::string& text) { return QString::fromStdString(CrToLf(text)); }
 std::string FromQt(const QString& text) { return LfToCr(text.toStdString()); }
 
 // The area's editor. Unstyled, whatever is pasted or dropped arrives as plain
@@ -55,7 +54,7 @@ protected:
 
 // ---- TextEdit -----------------------------------------------------------------------------------
 
-TextEdit::TextEdit(QWidget* editor) : RectControl(editor) {}
+TextEdit::TextEdit(QWidget* editor) : ShowsText(editor) {}
 
 void TextEdit::LimitText(int length)
 {
@@ -207,9 +206,81 @@ TextArea::TextArea() : TextEdit(new AreaWidget)
 
 QTextEdit* TextArea::editor() const { return static_cast<QTextEdit*>(widget()); }
 
-std::string TextArea::Text() const { return FromQt(editor()->toPlainText()); }
+// The editor shows every line break as one paragraph break and hands back
+// no-break spaces as plain ones. The words are the user's: what was given
+// comes back byte for byte while it is unedited, and after an edit the text
+// before and after the edited part keeps its own line breaks and characters.
+struct TextArea::Given {
+    std::string text;
+    QString original;
+    // `original` with each line break as one '\n'; shownAt[i] is where the
+    // shown character i begins in `original`, shownAt[size] its end.
+    QString shown;
+    std::vector<qsizetype> shownAt;
+    // The form of a line break typed into the given text.
+    QString lineBreak = QStringLiteral("\r");
+};
 
-void TextArea::Text(const std::string& text) { editor()->setPlainText(ToQt(text)); }
+namespace {
+
+// The document's text with its characters as they are, each paragraph break
+// a '\n'.
+QString HeldText(const QTextDocument& document)
+{
+    return document.toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+} // namespace
+
+std::string TextArea::Text() const
+{
+    const QString held = HeldText(*editor()->document());
+    if (!m_given)
+        return FromQt(held);
+    const Given& given = *m_given;
+    if (held == given.shown)
+        return given.text;
+    // The edit, or a cut to the length limit, lies between an unchanged
+    // beginning and end.
+    const qsizetype shortest = std::min(held.size(), given.shown.size());
+    qsizetype prefix = 0, suffix = 0;
+    while (prefix < shortest && held[prefix] == given.shown[prefix])
+        ++prefix;
+    while (suffix < shortest - prefix && held[held.size() - 1 - suffix] == given.shown[given.shown.size() - 1 - suffix])
+        ++suffix;
+    const QString before = given.original.left(given.shownAt[static_cast<size_t>(prefix)]);
+    const QString after = given.original.mid(given.shownAt[static_cast<size_t>(given.shown.size() - suffix)]);
+    QString middle = held.mid(prefix, held.size() - prefix - suffix);
+    middle.replace(QLatin1Char('\n'), given.lineBreak);
+    return (before + middle + after).toStdString();
+}
+
+void TextArea::Text(const std::string& text)
+{
+    auto given = std::make_shared<Given>();
+    given->text = text;
+    given->original = QString::fromStdString(text);
+    const QString& original = given->original;
+    bool breakSeen = false;
+    for (qsizetype i = 0; i < original.size(); ++i) {
+        given->shownAt.push_back(i);
+        const QChar c = original[i];
+        const bool pair = c == QLatin1Char('\r') && i + 1 < original.size() && original[i + 1] == QLatin1Char('\n');
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar::ParagraphSeparator) {
+            if (!breakSeen)
+                given->lineBreak = original.mid(i, pair ? 2 : 1);
+            breakSeen = true;
+            given->shown += QLatin1Char('\n');
+            i += pair ? 1 : 0;
+        } else {
+            given->shown += c;
+        }
+    }
+    given->shownAt.push_back(original.size());
+    // Kept first: setting the text may cut it to the length limit at once.
+    m_given = given;
+    editor()->setPlainText(given->shown);
+}
 
 bool TextArea::ReadOnly() const { return editor()->isReadOnly(); }
 
@@ -343,7 +414,7 @@ const PropertyTable& TextField::propertyTable() const
 // ---- EditField ----------------------------------------------------------------------------------
 
 EditField::EditField()
-    : RectControl(new QWidget), m_line(std::make_shared<TextField>()), m_area(std::make_shared<TextArea>())
+    : ShowsText(new QWidget), m_line(std::make_shared<TextField>()), m_area(std::make_shared<TextArea>())
 {
     auto* stack = new QStackedLayout(widget());
     stack->setContentsMargins(0, 0, 0, 0);

@@ -16,7 +16,7 @@ namespace wl {
 // Alignment codes of the designed values: 0 the default (left), 1 left,
 // 2 centred, 3 right.
 
-class TextEdit : public RectControl {
+class TextEdit : public ShowsText<RectControl> {
 public:
     virtual std::string Text() const = 0;
     virtual void Text(const std::string& text) = 0;
@@ -49,10 +49,6 @@ public:
     // Whether the Tab key is typed into the text instead of moving the focus.
     bool AcceptTabs() const { return checkWidget(), m_acceptTabs; }
     virtual void AcceptTabs(bool accept);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
 
     // Raised whenever the text changes, by typing or by the program.
     std::function<void(TextEdit&)> TextChange;
@@ -112,6 +108,9 @@ private:
     QTextEdit* editor() const;
     void applyWrap();
 
+    // The text last given, to be handed back as it was (see Text()).
+    struct Given;
+    std::shared_ptr<const Given> m_given;
     bool m_multiline = true;
     bool m_scrollVertical = true;
     bool m_scrollHorizontal = false;
@@ -147,7 +146,7 @@ private:
 // The older kind, not a text edit: a text field and a text area in one
 // place, of which Multiline shows one. Designed values of the text edits
 // reach both, and those of one kind only reach that one.
-class EditField : public RectControl {
+class EditField : public ShowsText<RectControl> {
 public:
     EditField();
     ~EditField() override;
@@ -160,10 +159,6 @@ public:
     // The longest text the user may enter; 0 for no limit.
     int LimitText() const;
     void LimitText(int length);
-    float TextSize() const { return textSize(); }
-    void TextSize(float size) { textSize(size); }
-    int TextUnit() const { return textUnit(); }
-    void TextUnit(int unit) { textUnit(unit); }
     void attach(wl::Window* window, const std::string& name) override;
 
     std::function<void(EditField&)> TextChange;

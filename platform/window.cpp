@@ -29,6 +29,10 @@ class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window& window) : m_window(window) {}
 
+    // The size the window had before it was maximised: the one it takes back
+    // when the user restores it, whatever size maximising gave it.
+    QSize restoredSize;
+
 protected:
     void closeEvent(QCloseEvent* event) override
     {
@@ -42,6 +46,11 @@ protected:
         QWidget::changeEvent(event);
         if (event->type() == QEvent::ActivationChange && isActiveWindow())
             Dispatch([this] { m_window.Event_Activate(); });
+        if (event->type() == QEvent::WindowStateChange && restoredSize.isValid() &&
+            (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
+            !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+            resize(restoredSize);
+        }
     }
 
 private:
@@ -242,8 +251,8 @@ void Window::_SetProperties(const PropertyList& properties)
         } else if (n == "Frame") {
             m_frame = AsInt(p), applyFrameFlags();
         } else if (n == "Composite" || n == "LiveResize" || n == "MacProcID") {
-            // Drawing codes of the original toolkit: the desktop's defaults
-            // serve, and Qt always resizes live.
+            // They choose drawing and resizing styles of which this program
+            // has one: the desktop's, and always live.
         } else
             throw KeyNotFoundException("a window has no property " + n);
     }
@@ -383,7 +392,9 @@ void Window::Hide()
 
 void Window::Maximize()
 {
-    QWidget& frame = *m_impl->frame;
+    FrameWidget& frame = *m_impl->frame;
+    if (!(frame.windowState() & Qt::WindowMaximized))
+        frame.restoredSize = frame.size();
     // Without a window manager nothing carries the state out: size the window
     // to the screen's available area ourselves, before the state is set,
     // since a resize ends the maximised state.
@@ -397,7 +408,16 @@ void Window::Maximize()
 
 bool Window::IsMaximized() const { return m_impl->frame->windowState() & Qt::WindowMaximized; }
 
-void Window::Refresh(bool) { m_impl->frame->update(); }
+void Window::Refresh(bool)
+{
+    // Qt leaves a child that paints all of its area (a canvas erasing its
+    // background) out of its parent's repaint, taking its pixels as still
+    // good; each control is asked itself, as its content may have changed.
+    m_impl->frame->update();
+    for (QWidget* part : m_impl->frame->findChildren<QWidget*>())
+        if (!part->isWindow())
+            part->update();
+}
 
 void Window::MouseCursor(wl::MouseCursor cursor)
 {

@@ -168,16 +168,35 @@ void WindowSetupPicture::PushButtonChangePicture_Action(wl::PushButton&)
     if (!chosen)
         return;
     f = chosen;
-    Pics = f->OpenAsPicture();
+    const int choice = ++m_choices;
+    // A large photo is decoded on a worker, to the preview's size: the
+    // dialog stays responsive, and the answer whether the file is a whole
+    // picture may come a moment later.
+    std::weak_ptr<wl::Window> dialog = shared_from_this();
+    const auto& preview = wl::Deref(CanvasSetup(), "CanvasSetup");
+    Pics = f->OpenAsPictureLater(preview.Width(), preview.Height(), [dialog, choice](bool readable) {
+        if (auto alive = std::static_pointer_cast<WindowSetupPicture>(dialog.lock()); alive && !alive->IsClosed())
+            alive->pictureRead(choice, readable);
+    });
+    if (!Pics) {
+        pictureRead(choice, false);
+        return;
+    }
     // The board stores pictures as PNG: a large photo takes seconds to
     // encode, which is better done while the user finishes the dialog than
     // in the save after it.
-    if (Pics)
-        Pics->PrepareEncoding();
+    Pics->PrepareEncoding();
     Refresh(true);
-    if (!Pics)
-        wl::MsgBox("\u201c" + f->Name() + "\u201d could not be read as a picture. It may be damaged, or not a picture "
-                   "at all.\n\nChoose another file, or press Cancel to keep the cell's picture.");
+}
+
+void WindowSetupPicture::pictureRead(int choice, bool readable)
+{
+    if (choice != m_choices || readable || !f)
+        return;
+    Pics = nullptr;
+    Refresh(true);
+    wl::MsgBox("\u201c" + f->Name() + "\u201d could not be read as a picture. It may be damaged, or not a picture "
+               "at all.\n\nChoose another file, or press Cancel to keep the cell's picture.");
 }
 
 void WindowSetupPicture::PushButtonCancel_Action(wl::PushButton&) { Close(); }
@@ -185,8 +204,12 @@ void WindowSetupPicture::PushButtonCancel_Action(wl::PushButton&) { Close(); }
 void WindowSetupPicture::PushButtonSave_Action(wl::PushButton&)
 {
     auto main = global::WindowMain();
-    if (f)
+    if (f) {
+        // A picture still being read is handed back once it proves readable.
+        if (Pics && !Pics->WaitUntilRead())
+            Pics = nullptr;
         main->SetupPic = Pics;
+    }
     main->SetupText = wl::Deref(EditFieldSpeech(), "EditFieldSpeech").Text();
     Close();
 }

@@ -41,6 +41,12 @@ public:
 protected:
     void Layout() override;
     void CreateControls() override;
+
+private:
+    // Counts the files chosen: the answer of a file still being read counts
+    // only while no other file has been chosen since.
+    int m_choices = 0;
+    void pictureRead(int choice, bool readable);
 };
 
 // Where the preview draws a picture of the given size in a canvas of the given

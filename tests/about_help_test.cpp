@@ -11,8 +11,12 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -88,22 +92,48 @@ TEST_F(AboutHelpTest, MenuCommandsShowTheWindowsModallyUntilClosed)
     EXPECT_EQ(earlier.size(), 4u);
 }
 
-TEST_F(AboutHelpTest, HelpTextIsTenParagraphsSeparatedByEmptyLines)
+TEST_F(AboutHelpTest, HelpTextIsShownWholeAndScrollsToItsEnd)
 {
-    const std::string text = kHelpText;
-    EXPECT_EQ(text.size(), 1048u);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 19);
-    EXPECT_EQ(text.find('\n'), std::string::npos);
-    EXPECT_EQ(text.back(), '\r');
-
     auto help = global::WindowHelp();
-    EXPECT_EQ(help->TextArea1()->Text(), text);
-    const QStringList lines = static_cast<QTextEdit*>(WidgetOf(help->TextArea1()))->toPlainText().split('\n');
-    ASSERT_GE(lines.size(), 19);
-    for (int i = 0; i < 19; ++i)
+    help->Show();
+    auto* area = static_cast<QTextEdit*>(WidgetOf(help->TextArea1()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help->frameWidget()));
+    wltest::ProcessEvents();
+
+    // Every line of the help, as the area shows it: paragraphs with an empty
+    // line between them, none lost at either end.
+    EXPECT_EQ(help->TextArea1()->Text(), kHelpText);
+    const QString shown = area->toPlainText();
+    QString expected = QString::fromUtf8(kHelpText);
+    expected.replace('\r', '\n');
+    EXPECT_EQ(shown.toStdString(), expected.toStdString());
+    const QStringList lines = shown.split('\n');
+    ASSERT_GT(lines.size(), 2);
+    for (int i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].isEmpty(), i % 2 == 1) << "line " << i + 1;
-    EXPECT_EQ(lines[0], "User Mode:");
     EXPECT_TRUE(help->TextArea1()->ReadOnly());
+
+    // The text is longer than the area: scrolled to its end, the last line of
+    // the help is drawn inside the area.
+    QScrollBar* scroll = area->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the help fits without scrolling; this test needs a longer text";
+    scroll->setValue(scroll->maximum());
+    wltest::ProcessEvents();
+    QTextCursor end(area->document());
+    end.movePosition(QTextCursor::End);
+    end.movePosition(QTextCursor::StartOfBlock);
+    while (end.block().text().isEmpty() && end.movePosition(QTextCursor::PreviousBlock)) {
+    }
+    ASSERT_FALSE(end.block().text().isEmpty());
+    const QRect lastLine = area->cursorRect(end);
+    const QRect viewport = area->viewport()->rect();
+    EXPECT_TRUE(viewport.contains(lastLine)) << "the last line is not within the area when scrolled to the end";
+    const QImage drawn = area->viewport()->grab().toImage();
+    int ink = 0;
+    for (int y = std::max(lastLine.top(), 0); y <= std::min(lastLine.bottom(), drawn.height() - 1); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ink += qGray(drawn.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 10) << "the last line of the help is not drawn";
     help->Close();
 }
 
@@ -180,6 +210,17 @@ TEST_F(AboutHelpTest, ReturnAndEscapePressNoButton)
     }
 }
 
+TEST_F(AboutHelpTest, AboutShowsTheProgramsVersionAsTheBuildDefinesIt)
+{
+    auto about = global::WindowAbout();
+    about->Show();
+    wltest::ProcessEvents();
+    const auto* version = qobject_cast<QLabel*>(WidgetOf(about->StaticText2()));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), QStringLiteral("v. " WORDLARK_VERSION));
+    EXPECT_TRUE(version->isVisible());
+}
+
 TEST_F(AboutHelpTest, AboutShowsItsLogoAndOpensWithoutIt)
 {
     auto about = global::WindowAbout();
@@ -190,8 +231,13 @@ TEST_F(AboutHelpTest, AboutShowsItsLogoAndOpensWithoutIt)
         EXPECT_EQ(label->Left(), 0);
         EXPECT_EQ(label->Width(), 480);
     }
-    EXPECT_EQ(about->StaticText5()->Text(), " Please Support Us By Making A Contribution At:\r");
-    EXPECT_EQ(about->StaticText5()->Text().size(), 48u);
+    // The invitation to contribute stands above the link, and fits its line.
+    const auto invitation = about->StaticText5();
+    EXPECT_LE(invitation->Top() + invitation->Height(), about->Label1()->Top());
+    const auto* drawn = qobject_cast<QLabel*>(WidgetOf(invitation));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_FALSE(drawn->text().trimmed().isEmpty());
+    EXPECT_LE(drawn->fontMetrics().horizontalAdvance(drawn->text().trimmed()), invitation->Width());
 }
 
 TEST_F(AboutHelpTest, AboutOpensWithAnEmptyLogoAreaWhenTheLogoIsMissing)

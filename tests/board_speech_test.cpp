@@ -5,7 +5,7 @@
 #include "support/board_fixture.h"
 
 using namespace wordlark;
-using Call = wl::RecordingSpeechEngine::Call;
+using Call = wltest::RecordingSpeechEngine::Call;
 
 namespace {
 

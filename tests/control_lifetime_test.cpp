@@ -12,6 +12,10 @@
 #include "platform/window.h"
 #include "support/seams.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 
 namespace {
@@ -157,10 +161,18 @@ TEST_F(ControlLifetimeTest, AControlKeptAfterItsWindowIsGoneThrowsNilObject)
 
 TEST_F(ControlLifetimeTest, AControlNeverAddedToAWindowOwnsItsWidget)
 {
-    // Built and dropped without a window: no leak, no double delete.
+    // Built and dropped without a window: the widget goes with the control,
+    // once, and the toolkit sees nothing of it afterwards.
     for (const auto& c : Kinds()) {
         SCOPED_TRACE(c.kind);
+        const auto topLevels = QApplication::topLevelWidgets().size();
         auto control = c.make();
+        const QPointer<QWidget> widget = control->widget();
+        ASSERT_FALSE(widget.isNull());
+        EXPECT_EQ(widget->parent(), nullptr);
         control.reset();
+        EXPECT_TRUE(widget.isNull()) << "the widget outlived its control";
+        wltest::ProcessEvents();
+        EXPECT_EQ(QApplication::topLevelWidgets().size(), topLevels);
     }
 }

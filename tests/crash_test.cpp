@@ -13,10 +13,11 @@
 #include "platform/picture.h"
 #include "setup/window_setup_tabs.h"
 #include "support/fault_vfs.h"
+#include "support/files_and_pictures.h"
 #include "support/seams.h"
 
 #include <QApplication>
-#include <QImage>
+#include <QColor>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,12 +63,8 @@ void Report(const std::string& text)
         ::_exit(3);
 }
 
-wl::Ref<wl::Picture> Solid(int n)
-{
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(QColor::fromRgb((n * 37) % 256, (n * 91) % 256, (n * 13) % 256));
-    return std::make_shared<wl::Picture>(image);
-}
+// A colour of its own for each cell, so that a mix of boards shows.
+QColor CellColour(int n) { return QColor::fromRgb((n * 37) % 256, (n * 91) % 256, (n * 13) % 256); }
 
 } // namespace
 
@@ -94,7 +91,7 @@ int RunCrashChild(int argc, char** argv)
     }
     if (op == Name(Operation::SaveCells)) {
         for (int n = 1; n <= kCellCount; ++n) {
-            main->CClassA[n]->Pic = Solid(n);
+            main->CClassA[n]->Pic = wltest::Solid(40, 30, CellColour(n));
             main->CClassA[n]->SpeakText = "new words " + std::to_string(n);
         }
     } else if (op == Name(Operation::SaveTabNames)) {
@@ -135,10 +132,15 @@ struct ChildOutcome {
     std::chrono::microseconds took{0};
 };
 
-class CrashTest : public ::testing::Test {
+// How the child is killed: at write points spread over the whole operation,
+// or at random moments within its time.
+enum class Kills { AtWritePoints, AtRandomMoments };
+
+class CrashTest : public wltest::RuntimeTest, public ::testing::WithParamInterface<std::tuple<Operation, Kills>> {
 protected:
     void SetUp() override
     {
+        RuntimeTest::SetUp();
         ASSERT_TRUE(m_root.isValid());
         wltest::FaultVfs::Install();
     }
@@ -335,44 +337,42 @@ constexpr int kWritePointKills = 40;
 constexpr int kRandomKills = 25;
 #endif
 
+std::string CaseName(const ::testing::TestParamInfo<CrashTest::ParamType>& info)
+{
+    const auto [operation, kills] = info.param;
+    std::string name;
+    switch (operation) {
+    case Operation::SaveCells:
+        name = "SavingTheCells";
+        break;
+    case Operation::SaveTabNames:
+        name = "SavingTheTabNames";
+        break;
+    case Operation::CreateStore:
+        name = "CreatingTheStore";
+        break;
+    }
+    return name + (kills == Kills::AtWritePoints ? "KilledAtItsWritePoints" : "KilledAtRandomMoments");
+}
+
 } // namespace
 
-TEST_F(CrashTest, SavingTheCellsKilledAtItsWritePoints)
+TEST_P(CrashTest, LeavesTheWholeBoardFromBeforeOrAfter)
 {
-    Prepare(Operation::SaveCells);
-    KillAtWritePoints(kWritePointKills);
-}
-
-TEST_F(CrashTest, SavingTheCellsKilledAtRandomMoments)
-{
-    Prepare(Operation::SaveCells);
-    KillAtRandomMoments(kRandomKills);
-}
-
-TEST_F(CrashTest, SavingTheTabNamesKilledAtItsWritePoints)
-{
-    Prepare(Operation::SaveTabNames);
-    KillAtWritePoints(kWritePointKills);
-}
-
-TEST_F(CrashTest, SavingTheTabNamesKilledAtRandomMoments)
-{
-    Prepare(Operation::SaveTabNames);
-    KillAtRandomMoments(kRandomKills);
-}
-
-TEST_F(CrashTest, CreatingTheStoreKilledAtItsWritePoints)
-{
-    Prepare(Operation::CreateStore);
-    KillAtWritePoints(kWritePointKills);
-    // What the kills left behind never stops the next start from making it.
+    const auto [operation, kills] = GetParam();
+    Prepare(operation);
+    if (kills == Kills::AtWritePoints)
+        KillAtWritePoints(kWritePointKills);
+    else
+        KillAtRandomMoments(kRandomKills);
+    // What the kills left behind never stops the next run from finishing.
     Restore();
-    ASSERT_FALSE(RunChild(Operation::CreateStore, 0).killed);
+    ASSERT_FALSE(RunChild(operation, 0).killed);
     EXPECT_EQ(wltest::BoardDigest(Store().string()), m_after);
 }
 
-TEST_F(CrashTest, CreatingTheStoreKilledAtRandomMoments)
-{
-    Prepare(Operation::CreateStore);
-    KillAtRandomMoments(kRandomKills);
-}
+INSTANTIATE_TEST_SUITE_P(EveryWrite, CrashTest,
+                         ::testing::Combine(::testing::Values(Operation::SaveCells, Operation::SaveTabNames,
+                                                              Operation::CreateStore),
+                                            ::testing::Values(Kills::AtWritePoints, Kills::AtRandomMoments)),
+                         CaseName);

@@ -4,6 +4,7 @@
 #include "platform/database.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "support/files_and_pictures.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -19,11 +20,7 @@ namespace {
 
 const std::string kPictures = std::string(WORDLARK_FIXTURES_DIR) + "/pictures/";
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using wltest::ReadAll;
 
 class DatabaseTest : public ::testing::Test {
 protected:

@@ -6,12 +6,21 @@
 
 #include "board/window_main.h"
 #include "platform/application.h"
+#include "platform/msgbox.h"
 #include "platform/speech.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 #include "support/fault_vfs.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QString>
+#include <QTabBar>
+#include <QWidget>
 
 using namespace wordlark;
 
@@ -94,4 +103,116 @@ TEST_F(HostileTextTest, TabNamesTypedAreStoredAndShownAsTheFieldHoldsThem)
     EXPECT_EQ(AsAFieldKeepsIt(StoredText("Tabs", 4)), StoredText("Tabs", 4));
     EXPECT_EQ(StoredText("Tabs", 11), "Tab 11");
     EXPECT_EQ(StoredText("Pictures", 1), "Add Text Here");
+}
+
+namespace {
+
+// Pixels darker than mid-grey: the ink of a control's text.
+int Ink(const QImage& shown)
+{
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) < 128 ? 1 : 0;
+    return ink;
+}
+
+// Pixels where red clearly leads: markup's <font color=red> drawn as markup.
+int Reddish(const QImage& shown)
+{
+    int red = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            red += c.red() > 120 && c.red() > c.green() + 60 && c.red() > c.blue() + 60 ? 1 : 0;
+        }
+    return red;
+}
+
+// The ink of `text` drawn alone in `font`.
+int InkOf(const QString& text, const QFont& font)
+{
+    QImage image(200, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(image.rect(), Qt::AlignCenter, text);
+    painter.end();
+    return Ink(image);
+}
+
+QString AccessibleName(QWidget* widget, int child)
+{
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(widget);
+    if (!shown)
+        return {};
+    if (child >= 0)
+        shown = shown->child(child);
+    return shown ? shown->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+// An "&" is no shortcut mark and markup is no format: the tab bar, the Tab
+// Setup dialog's labels and assistive technology show the names as typed.
+TEST_F(HostileTextTest, TabNamesLookingLikeShortcutsOrMarkupAreShownAsTyped)
+{
+    const std::string ampersand = "Salt & Pepper", markup = "<font color=red>Red</font>", bold = "<b>Big</b>";
+    MakeStore();
+    ChangeStore("update Tabs set Text = 'Salt Pepper' where ID = 1");
+    ChangeStore("update Tabs set Text = '" + ampersand + "' where ID = 2");
+    ChangeStore("update Tabs set Text = '" + markup + "' where ID = 3");
+    ChangeStore("update Tabs set Text = '" + bold + "' where ID = 4");
+    auto main = Start();
+    wltest::ProcessEvents();
+
+    auto* bar = main->TabPanelMain()->widget()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(main->TabPanelMain()->Caption(1), ampersand);
+    EXPECT_EQ(AccessibleName(bar, 1).toStdString(), ampersand);
+    EXPECT_EQ(AccessibleName(bar, 2).toStdString(), markup);
+    // The "&" is drawn: its tab holds the ink of "Salt Pepper" and of an "&".
+    const int withAmpersand = Ink(bar->grab(bar->tabRect(1)).toImage());
+    const int without = Ink(bar->grab(bar->tabRect(0)).toImage());
+    EXPECT_GT(withAmpersand - without, InkOf("&", bar->font()) * 2 / 3);
+
+    auto tabs = global::WindowSetupTabs();
+    wltest::ProcessEvents();
+    const struct {
+        int row;
+        const std::string& name;
+    } shown[] = {{2, ampersand}, {3, markup}, {4, bold}};
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.name);
+        auto label = tabs->ControlAs<wl::Label>("StaticText" + std::to_string(s.row));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->Text(), s.name);
+        EXPECT_EQ(AccessibleName(label->widget(), -1).toStdString(), s.name);
+        const QImage drawn = label->widget()->grab().toImage();
+        EXPECT_EQ(Reddish(drawn), 0) << "markup drawn as formatted text";
+        // Drawn as its characters, tags and all.
+        EXPECT_GT(Ink(drawn), InkOf(QString::fromStdString(s.name), label->widget()->font()) * 2 / 3);
+    }
+    tabs->Close();
+}
+
+// A message box quotes names as they are, never as markup.
+TEST_F(HostileTextTest, MessageBoxesShowMarkupAsText)
+{
+    wl::SetMessageBoxPresenter(nullptr);
+    QImage drawn;
+    QString text;
+    wltest::RunLater([&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        auto* label = box->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(label, nullptr);
+        text = label->text();
+        drawn = label->grab().toImage();
+        box->accept();
+    });
+    wl::MsgBox("\u201c<font color=red>Red</font>.png\u201d could not be read as a picture.");
+    EXPECT_EQ(Reddish(drawn), 0);
+    EXPECT_GT(Ink(drawn), InkOf(text, QApplication::font()) * 2 / 3);
 }

@@ -12,8 +12,7 @@
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 #include "support/fault_vfs.h"
-
-#include <QImage>
+#include "support/files_and_pictures.h"
 
 #include <sqlite3.h>
 
@@ -26,13 +25,15 @@ namespace {
 
 struct Fault {
     const char* name;
+    // The case's name in the test's name.
+    const char* label;
     int code;
     bool sticky;
 };
 
 const Fault kFaults[] = {
-    {"disk full from then on", SQLITE_FULL, true},
-    {"one failed write", SQLITE_IOERR_WRITE, false},
+    {"disk full from then on", "DiskFull", SQLITE_FULL, true},
+    {"one failed write", "OneFailedWrite", SQLITE_IOERR_WRITE, false},
 };
 
 class IoFaultTest : public wltest::BoardTest {
@@ -84,40 +85,37 @@ protected:
             EXPECT_NE(messages->texts.back().find("could not be saved"), std::string::npos) << messages->texts.back();
     }
 
-    void RecordFigures(const char* what)
+    void RecordFigures(const std::string& what)
     {
         RecordProperty("faults_injected", m_faults);
         RecordProperty("boards_lost", m_lost);
-        std::printf("%s: %d faults injected, %d boards lost\n", what, m_faults, m_lost);
+        std::printf("%s: %d faults injected, %d boards lost\n", what.c_str(), m_faults, m_lost);
     }
-
-    // Fails each write of one save of the cells in turn.
-    void SaveCellsFailingAtEachWrite(const Fault& fault);
 
     std::string m_before;
     int m_faults = 0;
     int m_lost = 0;
 };
 
-wl::Ref<wl::Picture> Solid(QColor colour)
-{
-    QImage image(32, 24, QImage::Format_RGB32);
-    image.fill(colour);
-    return std::make_shared<wl::Picture>(image);
-}
+// Each write of a save, or of the store's creation, fails in turn with the
+// case's fault.
+class FailingWriteTest : public IoFaultTest, public ::testing::WithParamInterface<Fault> {};
+
+std::string FaultName(const ::testing::TestParamInfo<Fault>& info) { return info.param.label; }
 
 // A small edit, so that failing each of its writes in turn stays quick.
 void EditCells(WindowMain& main)
 {
     main.CClassA[8]->SpeakText = "words for 8";
     main.CClassA[154]->SpeakText = "words for 154";
-    main.CClassA[5]->Pic = Solid(Qt::red);
+    main.CClassA[5]->Pic = wltest::Solid(32, 24, Qt::red);
 }
 
 } // namespace
 
-void IoFaultTest::SaveCellsFailingAtEachWrite(const Fault& fault)
+TEST_P(FailingWriteTest, SavingTheCellsLosesNothing)
 {
+    const Fault& fault = GetParam();
     MakeStore();
     KeepPristine();
     auto main = Start();
@@ -132,32 +130,27 @@ void IoFaultTest::SaveCellsFailingAtEachWrite(const Fault& fault)
     ASSERT_NE(after, m_before);
     ASSERT_TRUE(messages->texts.empty());
 
-    {
-        for (int n = 1; n <= writes; ++n) {
-            SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
-            Restore();
-            main->Loadprefs();
-            EditCells(*main);
-            const std::size_t told = messages->texts.size();
-            wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);
-            main->SavePrefs();
-            wltest::FaultVfs::Disarm();
-            ExpectNothingLost(after, told);
-            // The edit is still on the board, and the next save keeps it.
-            EXPECT_EQ(main->CClassA[8]->SpeakText, "words for 8");
-            main->SavePrefs();
-            EXPECT_EQ(Board(), after);
-        }
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
+        Restore();
+        main->Loadprefs();
+        EditCells(*main);
+        const std::size_t told = messages->texts.size();
+        wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);
+        main->SavePrefs();
+        wltest::FaultVfs::Disarm();
+        ExpectNothingLost(after, told);
+        // The edit is still on the board, and the next save keeps it.
+        EXPECT_EQ(main->CClassA[8]->SpeakText, "words for 8");
+        main->SavePrefs();
+        EXPECT_EQ(Board(), after);
     }
-    RecordFigures(fault.name);
+    RecordFigures(std::string("cells, ") + fault.name);
 }
 
-TEST_F(IoFaultTest, SavingTheCellsOnAFullDiskLosesNothing) { SaveCellsFailingAtEachWrite(kFaults[0]); }
-
-TEST_F(IoFaultTest, SavingTheCellsWithAFailedWriteLosesNothing) { SaveCellsFailingAtEachWrite(kFaults[1]); }
-
-TEST_F(IoFaultTest, SavingTheTabNamesFailsAtEachWriteAndLosesNothing)
+TEST_P(FailingWriteTest, SavingTheTabNamesLosesNothing)
 {
+    const Fault& fault = GetParam();
     MakeStore();
     KeepPristine();
     Start();
@@ -179,31 +172,30 @@ TEST_F(IoFaultTest, SavingTheTabNamesFailsAtEachWriteAndLosesNothing)
     ASSERT_NE(after, m_before);
     wltest::ProcessEvents();
 
-    for (const Fault& fault : kFaults) {
-        for (int n = 1; n <= writes; ++n) {
-            SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
-            Restore();
-            auto tabs = open();
-            const std::size_t told = messages->texts.size();
-            wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);
+    for (int n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
+        Restore();
+        auto tabs = open();
+        const std::size_t told = messages->texts.size();
+        wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);
+        save(*tabs);
+        wltest::FaultVfs::Disarm();
+        ExpectNothingLost(after, told);
+        if (messages->texts.size() > told) {
+            // The dialog stays with the typed names for another try.
+            ASSERT_NE(wl::Window::_GetImplicitWindow("WindowSetupTabs"), nullptr);
+            EXPECT_EQ(tabs->EditFieldN(11)->Text(), "name 11");
             save(*tabs);
-            wltest::FaultVfs::Disarm();
-            ExpectNothingLost(after, told);
-            if (messages->texts.size() > told) {
-                // The dialog stays with the typed names for another try.
-                ASSERT_NE(wl::Window::_GetImplicitWindow("WindowSetupTabs"), nullptr);
-                EXPECT_EQ(tabs->EditFieldN(11)->Text(), "name 11");
-                save(*tabs);
-            }
-            EXPECT_EQ(Board(), after);
-            wltest::ProcessEvents();
         }
+        EXPECT_EQ(Board(), after);
+        wltest::ProcessEvents();
     }
-    RecordFigures("tab names");
+    RecordFigures(std::string("tab names, ") + fault.name);
 }
 
-TEST_F(IoFaultTest, CreatingTheStoreFailsAtEachWriteAndTheNextStartMakesIt)
+TEST_P(FailingWriteTest, CreatingTheStoreFailsAndTheNextStartMakesIt)
 {
+    const Fault& fault = GetParam();
     fs::create_directories(StorePath().parent_path());
     wltest::FaultVfs::Disarm();
     App().Event_Open();
@@ -214,28 +206,28 @@ TEST_F(IoFaultTest, CreatingTheStoreFailsAtEachWriteAndTheNextStartMakesIt)
     // The creation writes over a thousand times: thirty writes spread over
     // them, the first and the last among them, keep this quick.
     constexpr int kTries = 30;
-    for (const Fault& fault : kFaults) {
-        for (int i = 0; i < kTries; ++i) {
-            const int n = 1 + i * (writes - 1) / (kTries - 1);
-            SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
-            fs::remove_all(StorePath().parent_path());
-            fs::create_directories(StorePath().parent_path());
-            wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);
-            EXPECT_NO_THROW(App().Event_Open());
-            wltest::FaultVfs::Disarm();
-            ++m_faults;
-            // Either no store at all, or the whole of it.
-            if (fs::exists(StorePath())) {
-                EXPECT_EQ(wltest::IntegrityCheck(StorePath().string()), "ok");
-                EXPECT_EQ(Board(), made);
-                m_lost += Board() != made;
-            }
-            App().Event_Open();
+    for (int i = 0; i < kTries; ++i) {
+        const int n = 1 + i * (writes - 1) / (kTries - 1);
+        SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
+        fs::remove_all(StorePath().parent_path());
+        fs::create_directories(StorePath().parent_path());
+        wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);
+        EXPECT_NO_THROW(App().Event_Open());
+        wltest::FaultVfs::Disarm();
+        ++m_faults;
+        // Either no store at all, or the whole of it.
+        if (fs::exists(StorePath())) {
+            EXPECT_EQ(wltest::IntegrityCheck(StorePath().string()), "ok");
             EXPECT_EQ(Board(), made);
+            m_lost += Board() != made;
         }
+        App().Event_Open();
+        EXPECT_EQ(Board(), made);
     }
-    RecordFigures("creation");
+    RecordFigures(std::string("creation, ") + fault.name);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFault, FailingWriteTest, ::testing::ValuesIn(kFaults), FaultName);
 
 TEST_F(IoFaultTest, StoreThatCannotBeWrittenIsNamedAndTheEditsStay)
 {

@@ -8,6 +8,7 @@
 #include "platform/application.h"
 #include "support/board_fixture.h"
 #include "support/fault_vfs.h"
+#include "support/files_and_pictures.h"
 
 #include <sqlite3.h>
 
@@ -24,11 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using wltest::ReadAll;
 
 void WriteAll(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 

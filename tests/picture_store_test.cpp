@@ -5,11 +5,14 @@
 
 #include "app/app.h"
 #include "app/picture_store.h"
+#include "board/store_file.h"
 #include "app/shipped_pictures.h"
 #include "platform/database.h"
 #include "platform/files.h"
 #include "platform/picture.h"
+#include "support/files_and_pictures.h"
 #include "support/seams.h"
+#include "support/wait.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -42,11 +45,7 @@ const char* const kTabsSchema = "create table Tabs ( ID integer NOT NULL PRIMARY
 const char* const kPicturesRecorded = "CREATE TABLE Pictures ( ID integer NOT NULL PRIMARY KEY, Pic Blob, Text varchar)";
 const char* const kTabsRecorded = "CREATE TABLE Tabs ( ID integer NOT NULL PRIMARY KEY, Text varchar)";
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using wltest::ReadAll;
 
 void StartApplication()
 {
@@ -209,11 +208,15 @@ protected:
 
     static void WaitForSign(const fs::path& sign, pid_t child)
     {
-        while (!fs::exists(sign)) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child ended before " << sign;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        bool ended = false;
+        const bool signed_ = wltest::WaitUntil([&] {
+            if (fs::exists(sign))
+                return true;
+            ended = ::waitpid(child, nullptr, WNOHANG) != 0;
+            return ended;
+        });
+        ASSERT_FALSE(ended) << "the child ended before " << sign;
+        ASSERT_TRUE(signed_) << "no " << sign << " in time";
     }
 
     // The one message shown, which must name `path`.

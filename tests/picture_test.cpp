@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/picture.h"
+#include "support/files_and_pictures.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -30,11 +31,7 @@ namespace {
 
 const std::string kPictures = std::string(WORDLARK_FIXTURES_DIR) + "/pictures/";
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using wltest::ReadAll;
 
 std::uint32_t GetBE16(const std::string& d, std::size_t at)
 {

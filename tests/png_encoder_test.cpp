@@ -4,6 +4,7 @@
 
 #include "platform/picture.h"
 #include "platform/png_encoder.h"
+#include "support/files_and_pictures.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -13,7 +14,6 @@
 
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 
 namespace {
@@ -31,12 +31,7 @@ QImage Filled(int width, int height, QImage::Format format, const std::function<
 // many slices on several threads.
 QImage PhotoLike(int width, int height, QImage::Format format = QImage::Format_RGB32)
 {
-    std::mt19937 grain(7);
-    return Filled(width, height, format, [&](int x, int y) {
-        const int noise = static_cast<int>(grain() % 9) - 4;
-        return qRgba(std::clamp(x * 255 / width + noise, 0, 255), std::clamp(y * 255 / height + noise, 0, 255),
-                     std::clamp((x + y) % 256 + noise, 0, 255), format == QImage::Format_ARGB32 ? (x * 7 + y) % 256 : 255);
-    });
+    return wltest::Photo(width, height, 7, format);
 }
 
 QImage Decode(const std::string& png)

@@ -3,17 +3,26 @@
 // and the edit mode switch.
 
 #include "app/app.h"
+#include "platform/background_work.h"
 #include "setup/window_setup_picture.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 
 #include <QAccessible>
+#include <QBuffer>
+#include <QTest>
 #include <QWidget>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextEdit>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace wordlark;
 namespace fs = std::filesystem;
@@ -30,7 +39,10 @@ protected:
     }
 
     // Presses cell n, and while the picture setup dialog is shown runs `inDialog`.
-    void EditCell(WindowMain& main, int n, std::function<void(WindowSetupPicture&)> inDialog)
+    // After a delay the step runs from a timer rather than from a posted event,
+    // as a user's click does: while it waits, the events the dialog posts are
+    // delivered.
+    void EditCell(WindowMain& main, int n, std::function<void(WindowSetupPicture&)> inDialog, int delayMs = 0)
     {
         bool ran = false;
         wltest::RunLater([&] {
@@ -38,7 +50,7 @@ protected:
             ASSERT_NE(dialog, nullptr);
             ran = true;
             inDialog(static_cast<WindowSetupPicture&>(*dialog));
-        });
+        }, delayMs);
         main.CClassA[n]->press(3, 3);
         EXPECT_TRUE(ran);
         EXPECT_EQ(wl::Window::_GetImplicitWindow("WindowSetupPicture"), nullptr);
@@ -52,7 +64,81 @@ protected:
         EXPECT_TRUE(image.save(QString::fromStdString(path), format));
         return path;
     }
+
+    // A blue photo large enough to be decoded on a worker, with grain, as a
+    // photo compresses; with `damage` its data is broken where a decoder
+    // finds it and the structure's checks do not, or cut short.
+    enum class Damage { None, Data, CutShort };
+    std::string WritePhoto(const char* name, const char* format, Damage damage = Damage::None)
+    {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        QRandomGenerator grain(7);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb(grain.bounded(30), grain.bounded(30), 225 + grain.bounded(30)));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, format));
+        if (damage == Damage::Data) {
+            const qsizetype data = bytes.indexOf("IDAT");
+            EXPECT_GT(data, 0);
+            for (qsizetype i = data + 200; i < data + 240; ++i)
+                bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        } else if (damage == Damage::CutShort) {
+            bytes.truncate(bytes.size() / 2);
+        }
+        const std::string path = TempPath(name);
+        std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+        return path;
+    }
+
+    // Puts a green picture into every cell of a new store.
+    void MakeGreenStore()
+    {
+        MakeStore();
+        QImage green(300, 200, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(green.save(&buffer, "PNG"));
+        ChangeStore("update Pictures set Pic = X'" + png.toHex().toStdString() + "'");
+    }
 };
+
+struct Colours {
+    int green = 0, blue = 0;
+};
+
+Colours CountColours(const QImage& shown)
+{
+    Colours counted;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.green() > 200 && c.red() < 60 && c.blue() < 60)
+                ++counted.green;
+            if (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                ++counted.blue;
+        }
+    return counted;
+}
+
+// The colours the preview shows on screen once they are `wanted`, or after as
+// long as reading the picture and repainting may take.
+Colours PreviewShown(const QWidget& preview, const std::function<bool(const Colours&)>& wanted)
+{
+    Colours shown;
+    (void)QTest::qWaitFor(
+        [&] {
+            wl::_FinishBackgroundWork();
+            shown = CountColours(wltest::ShownOnScreen(preview));
+            return wanted(shown);
+        },
+        2000);
+    return shown;
+}
 
 } // namespace
 
@@ -83,6 +169,49 @@ TEST_F(SetupDialogsTest, SaveHandsBackTheWordsAndOnlyAChosenPicture)
     EXPECT_EQ(stored->Width(), 40);
     EXPECT_EQ(files->filters.at(0), wl::OpenFileNameFilter("Image/All"));
     EXPECT_TRUE(messages->texts.empty());
+}
+
+// The words the user did not edit go back as they were stored; in words the
+// user edits, what the user did not touch keeps its characters and line breaks.
+TEST_F(SetupDialogsTest, WordsComeBackAsTheyWereExceptWhereTheUserTyped)
+{
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string stored;
+        const char* typed; // at the end of the words, after moving there; null: nothing
+        std::string handedBack;
+    } cases[] = {
+        {"CR LF", "a\r\nb", nullptr, "a\r\nb"},
+        {"LF", "a\nb", nullptr, "a\nb"},
+        {"CR", "a\rb", nullptr, "a\rb"},
+        {"mixed breaks", "a\nb\r\nc\rd\r\n", nullptr, "a\nb\r\nc\rd\r\n"},
+        {"no-break space and line separator", "x\u00a0y\u2028z", nullptr, "x\u00a0y\u2028z"},
+        {"typed after CR LF words", "a\r\nb\u00a0c", "!", "a\r\nb\u00a0c!"},
+        {"a line typed into CR LF words", "a\r\nb", "\nnew", "a\r\nb\r\nnew"},
+        {"a line typed into LF words", "a\nb", "\nnew", "a\nb\nnew"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->CClassA[6]->SpeakText = c.stored;
+        EditCell(*main, 6, [&](WindowSetupPicture& d) {
+            if (c.typed) {
+                auto* area = qobject_cast<QTextEdit*>(d.EditFieldSpeech()->widget());
+                ASSERT_NE(area, nullptr);
+                area->setFocus();
+                area->moveCursor(QTextCursor::End);
+                for (const char* k = c.typed; *k; ++k) {
+                    if (*k == '\n')
+                        QTest::keyClick(area, Qt::Key_Return);
+                    else
+                        QTest::keyClicks(area, QString(QLatin1Char(*k)));
+                }
+            }
+            d.PushButtonSave()->Push();
+        });
+        EXPECT_EQ(main->CClassA[6]->SpeakText, c.handedBack);
+        EXPECT_EQ(StoredText("Pictures", 6), c.handedBack);
+    }
 }
 
 TEST_F(SetupDialogsTest, CancelAndTheCloseBoxWriteNothingBack)
@@ -119,6 +248,132 @@ TEST_F(SetupDialogsTest, AFileThatIsNoPictureIsNamedToTheUser)
     EXPECT_NE(messages->texts[0].find("notes.JPG"), std::string::npos);
     EXPECT_NE(messages->texts[0].find("could not be read as a picture"), std::string::npos);
     EXPECT_EQ(main->CClassA[6]->Pic, nullptr);
+}
+
+// The preview is read from the screen: the dialog must have it repainted, not
+// only the window around it.
+TEST_F(SetupDialogsTest, ThePreviewShowsTheChosenPictureOrNothing)
+{
+    MakeGreenStore();
+    auto main = StartInEditMode();
+    const std::string notAPicture = TempPath("notes.png");
+    std::ofstream(notAPicture) << "just words";
+    const struct {
+        const char* name;
+        std::string file;
+        bool blue;
+    } cases[] = {
+        {"no picture", notAPicture, false},
+        {"a blue JPEG", WritePicture("blue.jpg", 600, 400, "JPEG"), true},
+        {"a blue photo, PNG", WritePhoto("photo.png", "PNG"), true},
+        {"a blue photo, JPEG", WritePhoto("photo.jpg", "JPEG"), true},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->answers = {c.file};
+        EditCell(*main, cell++, [&](WindowSetupPicture& d) {
+            const QWidget& preview = *d.CanvasSetup()->widget();
+            // Becoming active repaints the whole dialog: only later repaints
+            // are the dialog's own.
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d.frameWidget()));
+            ASSERT_GT(PreviewShown(preview, [](const Colours& s) { return s.green > 0; }).green, 0)
+                << "the cell's picture is shown first";
+            d.PushButtonChangePicture()->Push();
+            const Colours shown =
+                PreviewShown(preview, [&](const Colours& s) { return s.green == 0 && (s.blue > 0) == c.blue; });
+            EXPECT_EQ(shown.green, 0);
+            if (c.blue)
+                EXPECT_GT(shown.blue, 250 * 166 * 9 / 10) << "each is drawn at least 250 x 166";
+            else
+                EXPECT_EQ(shown.blue, 0);
+            d.PushButtonCancel()->Push();
+        }, 1);
+    }
+}
+
+// A photo is proved whole by its decode on a worker: when that fails, the user
+// is told, the preview empties and Save hands back no picture.
+TEST_F(SetupDialogsTest, APhotoWhoseDataIsBrokenIsNamedAndLeavesThePreviewEmpty)
+{
+    MakeGreenStore();
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"PNG data broken", WritePhoto("broken.png", "PNG", Damage::Data)},
+        {"JPEG cut short", WritePhoto("cut.jpg", "JPEG", Damage::CutShort)},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages->texts.clear();
+        files->answers = {c.file};
+        EditCell(*main, cell, [&](WindowSetupPicture& d) {
+            const QWidget& preview = *d.CanvasSetup()->widget();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d.frameWidget()));
+            d.PushButtonChangePicture()->Push();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                wl::_FinishBackgroundWork();
+                return !messages->texts.empty();
+            }));
+            const Colours shown = PreviewShown(preview, [](const Colours& s) { return s.green == 0; });
+            EXPECT_EQ(shown.green, 0);
+            EXPECT_EQ(shown.blue, 0);
+            EXPECT_EQ(d.Pics, nullptr);
+            d.PushButtonSave()->Push();
+        }, 1);
+        ASSERT_EQ(messages->texts.size(), 1u);
+        EXPECT_NE(messages->texts[0].find("could not be read as a picture"), std::string::npos);
+        EXPECT_EQ(main->CClassA[cell]->Pic, nullptr);
+        ++cell;
+    }
+}
+
+// Save pressed while the chosen photo is still being decoded waits for the
+// answer: the picture when it proves readable, none when it does not.
+TEST_F(SetupDialogsTest, SaveBeforeTheDecodeEndsHandsBackWhatTheFileProves)
+{
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string file;
+        bool readable;
+    } cases[] = {
+        {"PNG", WritePhoto("photo.png", "PNG"), true},
+        {"JPEG", WritePhoto("photo.jpg", "JPEG"), true},
+        {"PNG data broken", WritePhoto("broken.png", "PNG", Damage::Data), false},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->answers = {c.file};
+        EditCell(*main, cell, [&](WindowSetupPicture& d) {
+            // Every worker is kept busy a moment, so that the decode is still
+            // waiting when Save is pressed.
+            for (int i = 0; i < 8; ++i)
+                wl::RunInBackground([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+            d.PushButtonChangePicture()->Push();
+            d.PushButtonSave()->Push();
+        });
+        const auto& handedBack = main->CClassA[cell]->Pic;
+        auto stored = wl::Picture::FromData(StoredPicBytes(cell));
+        if (c.readable) {
+            ASSERT_NE(handedBack, nullptr);
+            EXPECT_EQ(handedBack->Width(), 1600);
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(stored->Height(), 1200);
+            EXPECT_EQ(CountColours(stored->_Image().scaled(16, 12)).blue, 16 * 12);
+        } else {
+            EXPECT_EQ(handedBack, nullptr);
+            EXPECT_EQ(stored, nullptr);
+        }
+        ++cell;
+    }
+    wl::_FinishBackgroundWork();
+    wltest::ProcessEvents();
+    EXPECT_TRUE(messages->texts.empty()) << "a dialog that is gone tells nothing";
 }
 
 TEST_F(SetupDialogsTest, ACancelledSecondChoiceKeepsTheFirstPicture)

@@ -1,6 +1,7 @@
 // One running copy per board, between real processes: a later start asks the
 // running copy to come to the front and ends; a copy that was killed does not
-// stop the next; of starts racing, exactly one stays.
+// stop the next; of starts racing, exactly one stays; a local program that
+// misuses the socket can neither fill the copy nor shut later starts out.
 
 #include "app/startup.h"
 #include "board/store_file.h"
@@ -11,13 +12,19 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -223,6 +230,185 @@ TEST_F(SingleInstanceTest, WithoutTheLockAStartStillFindsTheRunningCopy)
     m_lockFile = TempPath("missing/instance.lock");
     const auto first = Signs("first");
     StartClaimant(first);
+    ExpectAskedAndEnded(Signs("second"));
+    EXPECT_TRUE(WaitFor(first / "activated"));
+}
+
+// ---- misuse of the socket ---------------------------------------------------------
+
+namespace {
+
+// A connection made as any local program could, closed with the object.
+class RawConnection {
+public:
+    explicit RawConnection(const std::string& path) : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        // A copy that stops reading must not hang the test.
+        const timeval deadline{std::chrono::duration_cast<std::chrono::seconds>(kChildDeadline).count(), 0};
+        if (m_fd >= 0 && (::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &deadline, sizeof(deadline)) != 0 ||
+                          ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~RawConnection()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool Connected() const { return m_fd >= 0; }
+
+    // Sends until all is sent or the copy closes; how much the kernel took.
+    std::size_t Send(const std::string& bytes) const
+    {
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t wrote = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (wrote <= 0)
+                break;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return sent;
+    }
+
+    // True when the copy closed the connection (what it sent before is kept
+    // in `received`), false when it was still open at `end`.
+    bool WaitForClose(std::string* received = nullptr,
+                      std::chrono::steady_clock::time_point end = std::chrono::steady_clock::now() +
+                                                                  kChildDeadline) const
+    {
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd entry{m_fd, POLLIN, 0};
+            if (::poll(&entry, 1, 10) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t got = ::recv(m_fd, buffer, sizeof(buffer), 0);
+            if (got == 0 || (got < 0 && errno == ECONNRESET))
+                return true;
+            if (got > 0 && received)
+                received->append(buffer, static_cast<std::size_t>(got));
+        }
+        return false;
+    }
+
+    bool ClosedYet() const
+    {
+        pollfd entry{m_fd, POLLIN, 0};
+        return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR | POLLIN));
+    }
+
+private:
+    int m_fd;
+};
+
+int OpenFiles(pid_t process)
+{
+    const fs::path folder = "/proc/" + std::to_string(process) + "/fd";
+    std::error_code error;
+    int count = 0;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(SingleInstanceTest, ManyIdleConnectionsAreDroppedAndASecondStartIsStillServed)
+{
+    const auto first = Signs("first");
+    const pid_t claimant = StartClaimant(first);
+    const std::string path = wl::SingleInstance::ServerPath(m_key);
+    const int filesBefore = OpenFiles(claimant);
+    int mostFiles = filesBefore;
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(path));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+        mostFiles = std::max(mostFiles, OpenFiles(claimant));
+    }
+    // A handful of connections at a time, not one file each.
+    EXPECT_LE(mostFiles - filesBefore, 16);
+
+    // Served while the connections are still held open.
+    ExpectAskedAndEnded(Signs("second"));
+    EXPECT_TRUE(WaitFor(first / "activated"));
+    const auto end = std::chrono::steady_clock::now() + kChildDeadline;
+    int kept = 0;
+    for (const auto& connection : idle)
+        kept += !connection->WaitForClose(nullptr, end);
+    EXPECT_EQ(kept, 0);
+}
+
+TEST_F(SingleInstanceTest, AnIdleConnectionIsDroppedAfterAboutASecond)
+{
+    StartClaimant(Signs("first"));
+    const RawConnection idle(wl::SingleInstance::ServerPath(m_key));
+    ASSERT_TRUE(idle.Connected());
+    const auto start = std::chrono::steady_clock::now();
+    // A start that is slow to send its request still has time to.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(idle.ClosedYet());
+    EXPECT_TRUE(idle.WaitForClose());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+}
+
+TEST_F(SingleInstanceTest, OnlyTheRequestIsAnsweredAndTheConnectionClosesAfterAnyMessage)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> parts; // sent a moment apart
+        bool activates;
+    } cases[] = {
+        {"the request", {"activate\n"}, true},
+        {"the request in two parts", {"acti", "vate\n"}, true},
+        {"the request, repeated", {"activate\nactivate\nactivate\n"}, true},
+        {"another line", {"hello\n"}, false},
+        {"the request without its line end", {"activate"}, false},
+        {"the request after a line that is not", {"hello\nactivate\n"}, false},
+        {"a line longer than any request", {std::string(200, 'x') + "activate\n"}, false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A copy of its own for each case.
+        const std::string name = "case" + std::to_string(number++);
+        m_key = TempPath(name);
+        m_lockFile = TempPath(name + ".lock");
+        const auto signs = Signs(name);
+        StartClaimant(signs);
+        const RawConnection connection(wl::SingleInstance::ServerPath(m_key));
+        ASSERT_TRUE(connection.Connected());
+        for (const auto& part : c.parts) {
+            if (&part != &c.parts.front())
+                std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(connection.Send(part), part.size());
+        }
+        std::string answer;
+        EXPECT_TRUE(connection.WaitForClose(&answer));
+        EXPECT_EQ(answer, c.activates ? "ok\n" : "");
+        // The copy signs before it answers.
+        EXPECT_EQ(fs::exists(signs / "activated"), c.activates);
+    }
+}
+
+TEST_F(SingleInstanceTest, AStreamWithoutALineEndIsCutOffAndNotKept)
+{
+    const auto first = Signs("first");
+    StartClaimant(first);
+    const RawConnection stream(wl::SingleInstance::ServerPath(m_key));
+    ASSERT_TRUE(stream.Connected());
+    // The copy closes the connection at once: what the kernel took before is
+    // all that was sent, far short of the whole.
+    const std::string endless(64 << 20, 'x');
+    EXPECT_LT(stream.Send(endless), std::size_t{16} << 20);
+    EXPECT_TRUE(stream.WaitForClose());
+
     ExpectAskedAndEnded(Signs("second"));
     EXPECT_TRUE(WaitFor(first / "activated"));
 }

@@ -4,9 +4,13 @@
 #include "platform/speech.h"
 #include "platform/speech_service.h"
 #include "support/seams.h"
+#include "support/wait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -103,6 +107,9 @@ struct DispatcherRecord {
     std::vector<std::string> said;
     int cancels = 0;
     int sayAttempts = 0;
+    // When the service first asked to connect, and whether an answer came.
+    std::optional<std::chrono::steady_clock::time_point> connectAsked;
+    bool connectAnswered = false;
 };
 
 enum class Daemon { Unreachable, HangsOnConnect, Answers, HangsOnSay };
@@ -115,8 +122,15 @@ public:
     }
     bool Connect() override
     {
+        {
+            std::lock_guard lock(m_record->mutex);
+            if (!m_record->connectAsked)
+                m_record->connectAsked = std::chrono::steady_clock::now();
+        }
         if (m_daemon == Daemon::HangsOnConnect)
             m_gate->Wait();
+        std::lock_guard lock(m_record->mutex);
+        m_record->connectAnswered = true;
         return m_daemon != Daemon::Unreachable;
     }
     bool Say(const std::string& text) override
@@ -182,14 +196,42 @@ protected:
     // Waits until the worker is inside a long text, so what follows cuts it.
     void WaitForLongText()
     {
-        for (int i = 0; i < 5000; ++i) {
-            {
-                std::lock_guard lock(localRecord->mutex);
-                if (localRecord->longStarted)
-                    return;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
+        ASSERT_TRUE(wltest::WaitUntil([&] {
+            std::lock_guard lock(localRecord->mutex);
+            return localRecord->longStarted;
+        }));
+    }
+
+    int Cancels()
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        return daemonRecord->cancels;
+    }
+
+    // Waits until the daemon's connection is up. A blank that interrupts sends
+    // the daemon a cancel only over a connection that is up, and says nothing,
+    // so the first cancel the daemon sees shows it.
+    void WaitForTheDaemon()
+    {
+        ASSERT_TRUE(wltest::WaitUntil([&] {
+            service->Speak(" ", true);
+            service->WaitUntilIdle();
+            return Cancels() > 0;
+        }));
+    }
+
+    // Waits until the connection to `daemon` has come to its end: answered,
+    // refused, or past its deadline.
+    void WaitForTheConnectionToSettle(Daemon daemon, std::chrono::milliseconds deadline)
+    {
+        if (daemon == Daemon::Answers || daemon == Daemon::HangsOnSay)
+            return WaitForTheDaemon();
+        ASSERT_TRUE(wltest::WaitUntil([&] {
+            std::lock_guard lock(daemonRecord->mutex);
+            if (daemon == Daemon::Unreachable)
+                return daemonRecord->connectAnswered;
+            return daemonRecord->connectAsked && std::chrono::steady_clock::now() >= *daemonRecord->connectAsked + deadline;
+        }));
     }
 };
 
@@ -203,7 +245,7 @@ wl::speech::Timeouts Short()
 
 TEST_F(SpeechTest, RecordingEngineReceivesEachTextAndFlagExactly)
 {
-    const std::vector<wl::RecordingSpeechEngine::Call> calls = {
+    const std::vector<wltest::RecordingSpeechEngine::Call> calls = {
         {"Add Text Here", true},
         {"I want\na drink\r\nof water ", true},
         {"", true},
@@ -217,7 +259,7 @@ TEST_F(SpeechTest, RecordingEngineReceivesEachTextAndFlagExactly)
 
 TEST_F(SpeechTest, EspeakRendersWordsIntoSamplesThatAreNotSilence)
 {
-    auto out = std::make_unique<wl::speech::BufferOut>();
+    auto out = std::make_unique<wltest::BufferOut>();
     auto* buffer = out.get();
     auto voice = wl::speech::MakeEspeakVoice(std::move(out));
     ASSERT_EQ(voice->Say("Add Text Here", [] { return false; }), LocalVoice::Result::Said);
@@ -233,7 +275,7 @@ TEST_F(SpeechTest, EspeakRendersWordsIntoSamplesThatAreNotSilence)
 
 TEST_F(SpeechTest, EspeakStopsWhenAskedAndKeepsLittleOfTheText)
 {
-    auto out = std::make_unique<wl::speech::BufferOut>();
+    auto out = std::make_unique<wltest::BufferOut>();
     auto* buffer = out.get();
     auto voice = wl::speech::MakeEspeakVoice(std::move(out));
     const std::string text = "This sentence is long enough to take several seconds when it is said in full.";
@@ -256,13 +298,12 @@ TEST_F(SpeechTest, FirstPressIsSaidLocallyWhileTheDaemonStartsThenByTheDaemon)
 
     gate->Open();
     // The daemon's connection comes up on its own thread; wait for it.
-    for (int i = 0; i < 500 && service->LastRoute() != SpeechService::Route::Dispatcher; ++i) {
-        service->Speak("Again", true);
-        service->WaitUntilIdle();
-        std::this_thread::sleep_for(2ms);
-    }
+    WaitForTheDaemon();
+    service->Speak("Again", true);
+    service->WaitUntilIdle();
     EXPECT_EQ(service->LastRoute(), SpeechService::Route::Dispatcher);
     EXPECT_EQ(SaidByDaemon(), std::vector<std::string>{"Again"});
+    EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Hello"});
 }
 
 TEST_F(SpeechTest, DaemonThatCannotBeReachedOrDoesNotAnswerLeavesSpeechToTheLocalVoice)
@@ -282,8 +323,8 @@ TEST_F(SpeechTest, DaemonThatCannotBeReachedOrDoesNotAnswerLeavesSpeechToTheLoca
         localRecord = std::make_shared<LocalRecord>();
         daemonRecord = std::make_shared<DispatcherRecord>();
         Start(c.daemon, true, Short());
-        // Past the connection's deadline, so each case meets its daemon.
-        std::this_thread::sleep_for(100ms);
+        // Each case meets its daemon: connected, refused, or given up on.
+        WaitForTheConnectionToSettle(c.daemon, Short().connect);
         service->Speak("One", true);
         service->Speak("Two", false);
         service->WaitUntilIdle();
@@ -330,24 +371,17 @@ TEST_F(SpeechTest, SingleBlankCutsOffWhatIsSaidAndSaysNothing)
 TEST_F(SpeechTest, SingleBlankCancelsTheDaemonAndSaysNothing)
 {
     Start(Daemon::Answers);
-    for (int i = 0; i < 500 && service->LastRoute() != SpeechService::Route::Dispatcher; ++i) {
-        service->Speak("Hello", true);
-        service->WaitUntilIdle();
-        std::this_thread::sleep_for(2ms);
-    }
+    WaitForTheDaemon();
+    service->Speak("Hello", true);
+    service->WaitUntilIdle();
     ASSERT_EQ(service->LastRoute(), SpeechService::Route::Dispatcher);
-    const auto before = SaidByDaemon();
-    int cancelsBefore = 0;
-    {
-        std::lock_guard lock(daemonRecord->mutex);
-        cancelsBefore = daemonRecord->cancels;
-    }
+    ASSERT_EQ(SaidByDaemon(), std::vector<std::string>{"Hello"});
+    const int cancelsBefore = Cancels();
     service->Speak(" ", true);
     service->WaitUntilIdle();
 
-    EXPECT_EQ(SaidByDaemon(), before);
-    std::lock_guard lock(daemonRecord->mutex);
-    EXPECT_EQ(daemonRecord->cancels, cancelsBefore + 1);
+    EXPECT_EQ(SaidByDaemon(), std::vector<std::string>{"Hello"});
+    EXPECT_EQ(Cancels(), cancelsBefore + 1);
 }
 
 TEST_F(SpeechTest, UserIsToldOnceWhenNoSpeechIsPossibleAndSpeakStillReturns)
@@ -379,6 +413,13 @@ public:
     }
     ~SilentSocket() { close(m_fd); }
 
+    // True once a client's connection waits to be taken.
+    bool Called() const
+    {
+        pollfd caller{m_fd, POLLIN, 0};
+        return poll(&caller, 1, 0) > 0;
+    }
+
 private:
     int m_fd = -1;
 };
@@ -401,7 +442,11 @@ TEST_F(SpeechTest, RealDaemonClientFallsBackWhenTheSocketIsMissingOrSilent)
         localRecord = std::make_shared<LocalRecord>();
         service = std::make_unique<SpeechService>([] { return wl::speech::MakeSpeechDispatcherClient(false); },
                                                   std::make_unique<FakeLocalVoice>(localRecord), Short());
-        std::this_thread::sleep_for(100ms);
+        // The client has reached a socket that listens; where nothing listens,
+        // its connection fails at once.
+        if (silent) {
+            ASSERT_TRUE(wltest::WaitUntil([&] { return silent->Called(); }));
+        }
         service->Speak("Hello", true);
         service->WaitUntilIdle();
         EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Hello"});

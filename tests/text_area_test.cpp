@@ -1,11 +1,12 @@
-// The text area as the main window designs it: many lines, wrapped, plain
-// text, the Tab key moving the focus, no length limit, Return a new line.
+// The main window's text area: many lines, wrapped, plain text, the Tab key
+// moving the focus, no length limit, Return a new line.
 
+#include "board/window_main.h"
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/text_controls.h"
 #include "platform/window.h"
-#include "support/seams.h"
+#include "support/board_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,64 +19,15 @@
 
 namespace {
 
-class TextAreaWindow : public wl::Window {
-public:
-    explicit TextAreaWindow(std::vector<wl::ControlDesign> design)
-        : wl::Window("TextAreaWindow"), m_design(std::move(design))
-    {
-    }
-
-protected:
-    void Layout() override { _SetProperties({{"Width", 600}, {"Height", 300}}); }
-    void CreateControls() override { CreateDesignedControls(m_design); }
-
-private:
-    std::vector<wl::ControlDesign> m_design;
-};
-
-// The values the main window designs for its text area.
-wl::PropertyList SpeechAreaDesign(int top)
-{
-    return {{"Left", 14},
-            {"Top", top},
-            {"Width", 553},
-            {"Height", 145},
-            {"Text", std::string()},
-            {"Multiline", true},
-            {"Border", true},
-            {"ScrollbarVertical", true},
-            {"ScrollbarHorizontal", false},
-            {"Styled", false},
-            {"ReadOnly", false},
-            {"LimitText", 0},
-            {"AcceptTabs", false},
-            {"Alignment", 0},
-            {"AutomaticallyCheckSpelling", true},
-            {"HideSelection", true},
-            {"UseFocusRing", true},
-            {"TextColor", wl::RGB(0, 0, 0)},
-            {"BackColor", wl::RGB(255, 255, 255)},
-            {"Format", std::string()},
-            {"Mask", std::string()},
-            {"TabStop", true}};
-}
-
-class TextAreaTest : public wltest::RuntimeTest {
+class TextAreaTest : public wltest::BoardTest {
 protected:
     void SetUp() override
     {
-        RuntimeTest::SetUp();
-        wl::RunStartup([] { return 0; });
-        window = std::make_shared<TextAreaWindow>(std::vector<wl::ControlDesign>{
-            {wl::Make<wl::TextArea>, "EditFieldSpeech", SpeechAreaDesign(10), nullptr},
-            {wl::Make<wl::TextArea>, "Next", SpeechAreaDesign(160), nullptr},
-            {wl::Make<wl::PushButton>, "Speak",
-             {{"Left", 400}, {"Top", 10}, {"Width", 100}, {"Height", 30}, {"Caption", std::string("Speak")},
-              {"Default", true}},
-             [this](wl::Control& c) { static_cast<wl::PushButton&>(c).Action = [this](wl::PushButton&) { ++pushes; }; }},
-        });
-        window->Constructor();
-        area = window->ControlAs<wl::TextArea>("EditFieldSpeech");
+        BoardTest::SetUp();
+        main = Start();
+        ASSERT_TRUE(main);
+        area = main->EditFieldSpeech();
+        ASSERT_TRUE(area);
     }
 
     QTextEdit* Editor() const { return static_cast<QTextEdit*>(area->widget()); }
@@ -83,17 +35,16 @@ protected:
     // The area with the keyboard focus in the shown, active window.
     void Focus()
     {
-        window->Show();
-        QWidget* frame = window->frameWidget();
+        main->Show();
+        QWidget* frame = main->frameWidget();
         frame->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
         Editor()->setFocus();
         ASSERT_TRUE(Editor()->hasFocus());
     }
 
-    std::shared_ptr<TextAreaWindow> window;
+    wl::Ref<wordlark::WindowMain> main;
     wl::Ref<wl::TextArea> area;
-    int pushes = 0;
 };
 
 } // namespace
@@ -105,7 +56,11 @@ TEST_F(TextAreaTest, TheTabKeyMovesTheFocusAndTypesNothing)
     QTest::keyClick(Editor(), Qt::Key_Tab);
     EXPECT_EQ(area->Text(), "hi");
     EXPECT_FALSE(Editor()->hasFocus());
-    EXPECT_EQ(QApplication::focusWidget(), window->ControlAs<wl::TextArea>("Next")->widget());
+    // The focus goes on to another control of the window, not out of it.
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, Editor());
+    EXPECT_EQ(next->window(), main->frameWidget());
 }
 
 TEST_F(TextAreaTest, ReturnStartsANewLineAndPressesNoButton)
@@ -115,7 +70,9 @@ TEST_F(TextAreaTest, ReturnStartsANewLineAndPressesNoButton)
     QTest::keyClick(Editor(), Qt::Key_Return);
     QTest::keyClicks(Editor(), "water");
     EXPECT_EQ(area->Text(), "I want\rwater");
-    EXPECT_EQ(pushes, 0);
+    // Neither Speak nor Clear nor any other button was pressed.
+    EXPECT_TRUE(speech->Calls().empty());
+    EXPECT_TRUE(Editor()->hasFocus());
 }
 
 TEST_F(TextAreaTest, PastedRichTextArrivesAsPlainText)
@@ -151,7 +108,7 @@ TEST_F(TextAreaTest, ALimitOfZeroHoldsAnyLength)
 
 TEST_F(TextAreaTest, LongLinesWrapAndOnlyTheVerticalScrollBarShows)
 {
-    window->Show();
+    main->Show();
     area->Text(std::string(60, ' ') + "one long sentence of many words that cannot fit on a single line of the area "
                                       "however wide its font may be drawn by the desktop");
     QCoreApplication::processEvents();

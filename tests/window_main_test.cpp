@@ -8,6 +8,7 @@
 #include "platform/database.h"
 #include "platform/picture.h"
 #include "support/board_fixture.h"
+#include "support/files_and_pictures.h"
 
 #include <QEvent>
 #include <QImage>
@@ -25,12 +26,7 @@ namespace {
 
 class WindowMainTest : public wltest::BoardTest {};
 
-wl::Ref<wl::Picture> Solid(int width, int height, QColor colour)
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    return std::make_shared<wl::Picture>(image);
-}
+using wltest::Solid;
 
 QImage Pixels(const wl::Ref<wl::Picture>& picture)
 {
@@ -102,6 +98,30 @@ TEST_F(WindowMainTest, StartsInUserModeMaximisedWithTheStoredBoard)
     main->Height(200);
     EXPECT_EQ(main->Width(), 600);
     EXPECT_EQ(main->Height(), 440);
+}
+
+// Maximised at its opening, the board returns to its designed size when the
+// user restores it, whatever sized the maximised window.
+TEST_F(WindowMainTest, RestoredFromMaximisedTheBoardHasItsDesignedSize)
+{
+    auto main = Start();
+    ASSERT_TRUE(main->IsMaximized());
+    QWidget* frame = main->frameWidget();
+    const QSize maximised = frame->size();
+    frame->setWindowState(Qt::WindowNoState);
+    wltest::ProcessEvents();
+    EXPECT_FALSE(main->IsMaximized());
+    EXPECT_EQ(main->Width(), 835);
+    EXPECT_EQ(main->Height(), 533);
+    EXPECT_LT(frame->height(), maximised.height());
+
+    main->Maximize();
+    wltest::ProcessEvents();
+    EXPECT_TRUE(main->IsMaximized());
+    frame->setWindowState(Qt::WindowNoState);
+    wltest::ProcessEvents();
+    EXPECT_EQ(main->Width(), 835) << "a second round trip ends at the designed size too";
+    EXPECT_EQ(main->Height(), 533);
 }
 
 TEST_F(WindowMainTest, StoreThatCannotBeReadLeavesTheDesignedBoardAndTellsOnce)

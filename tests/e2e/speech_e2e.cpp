@@ -5,6 +5,7 @@
 // Usage: speech_e2e local|dispatcher
 
 #include "platform/speech_service.h"
+#include "support/speech_doubles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@
 
 using namespace std::chrono_literals;
 using namespace wl::speech;
+using wltest::BufferOut;
+using wltest::SoundRecorder;
 
 namespace {
 

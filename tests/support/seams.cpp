@@ -12,6 +12,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -161,5 +165,15 @@ void RunLater(std::function<void()> step, int delayMs)
 }
 
 void ProcessEvents() { QCoreApplication::processEvents(); }
+
+QImage ShownOnScreen(const QWidget& widget)
+{
+    const QWidget* window = widget.window();
+    QScreen* screen = window->screen();
+    if (!screen)
+        return {};
+    const QImage shown = screen->grabWindow(window->winId()).toImage();
+    return shown.copy(QRect(widget.mapTo(window, QPoint(0, 0)), widget.size()));
+}
 
 } // namespace wltest

@@ -5,6 +5,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/speech.h"
+#include "support/speech_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <sys/types.h>
 #include <vector>
 
+class QImage;
 class QTemporaryDir;
+class QWidget;
 
 namespace wltest {
 
@@ -40,7 +43,7 @@ protected:
     std::string TempPath(const std::string& name) const;
 
     std::shared_ptr<RecordingMessageBox> messages = std::make_shared<RecordingMessageBox>();
-    std::shared_ptr<wl::RecordingSpeechEngine> speech = std::make_shared<wl::RecordingSpeechEngine>();
+    std::shared_ptr<wltest::RecordingSpeechEngine> speech = std::make_shared<wltest::RecordingSpeechEngine>();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -71,5 +74,10 @@ void ResetProcessState();
 void RunLater(std::function<void()> step, int delayMs = 0);
 // Runs queued events, such as the release of closed windows.
 void ProcessEvents();
+
+// The pixels of `widget` as its window last put them on the screen. Unlike
+// QWidget::grab, which paints the widget afresh, this shows a control that
+// was never repainted with its stale content, as the user sees it.
+QImage ShownOnScreen(const QWidget& widget);
 
 } // namespace wltest

@@ -1,12 +1,38 @@
-// Hearing what the sound server played, for tests and benchmarks.
-
-#include "speech_service.h"
+#include "support/speech_doubles.h"
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <cstdlib>
 
-namespace wl::speech {
+namespace wltest {
+
+using Clock = wl::speech::Clock;
+
+void RecordingSpeechEngine::Speak(const std::string& text, bool interrupt)
+{
+    std::lock_guard lock(m_mutex);
+    m_calls.push_back({text, interrupt});
+}
+
+std::vector<RecordingSpeechEngine::Call> RecordingSpeechEngine::Calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+}
+
+bool BufferOut::Open(int rate)
+{
+    sampleRate = rate;
+    return true;
+}
+
+bool BufferOut::Write(const int16_t* data, size_t count)
+{
+    samples.insert(samples.end(), data, data + count);
+    return true;
+}
+
 
 struct SoundRecorder::Stream {
     pa_simple* handle = nullptr;
@@ -53,7 +79,7 @@ std::vector<SoundRecorder::Chunk> SoundRecorder::Chunks()
     return m_chunks;
 }
 
-std::optional<Clock::time_point> SoundRecorder::FirstSoundAfter(Clock::time_point from, int threshold)
+std::optional<SoundRecorder::Clock::time_point> SoundRecorder::FirstSoundAfter(Clock::time_point from, int threshold)
 {
     for (const auto& chunk : Chunks())
         if (chunk.arrived > from && chunk.loudest > threshold)
@@ -61,7 +87,7 @@ std::optional<Clock::time_point> SoundRecorder::FirstSoundAfter(Clock::time_poin
     return std::nullopt;
 }
 
-std::optional<Clock::time_point> SoundRecorder::LastSoundBefore(Clock::time_point until, int threshold)
+std::optional<SoundRecorder::Clock::time_point> SoundRecorder::LastSoundBefore(Clock::time_point until, int threshold)
 {
     std::optional<Clock::time_point> last;
     for (const auto& chunk : Chunks())
@@ -70,4 +96,4 @@ std::optional<Clock::time_point> SoundRecorder::LastSoundBefore(Clock::time_poin
     return last;
 }
 
-} // namespace wl::speech
+} // namespace wltest

@@ -1,0 +1,26 @@
+#pragma once
+// Files read whole, and pictures made for tests and benchmarks. Needs no test
+// framework, so that the benchmarks build it too.
+
+#include "platform/picture.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+#include <string>
+
+namespace wltest {
+
+// The file's bytes, or "" when it cannot be read.
+std::string ReadAll(const std::filesystem::path& path);
+
+// A picture of one colour.
+wl::Ref<wl::Picture> Solid(int width, int height, QColor colour);
+
+// Photo-like: smooth light over the frame with fine grain, which compresses as
+// poorly as a real photo does. `seed` varies the grain and the tint; with an
+// alpha format the alpha varies over the frame too.
+QImage Photo(int width, int height, int seed = 1, QImage::Format format = QImage::Format_RGB32);
+
+} // namespace wltest

@@ -1,0 +1,16 @@
+#pragma once
+// Waiting on a state rather than for a fixed time.
+
+#include <chrono>
+#include <functional>
+
+namespace wltest {
+
+// Asks `condition` every millisecond until it holds or `timeout` has passed;
+// returns whether it held. The deadline only guards against a hang: a test
+// passes as soon as the state is reached, so make it generous. Runs no events:
+// a condition that needs the event loop runs it itself.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+} // namespace wltest
