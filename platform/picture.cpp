@@ -281,8 +281,9 @@ private:
 
 LargeDecodes& TheLargeDecodes()
 {
-    static LargeDecodes decodes;
-    return decodes;
+    // Never destroyed: a decode still running as the program ends finds it.
+    static auto* decodes = new LargeDecodes;
+    return *decodes;
 }
 
 } // namespace
