@@ -6,8 +6,10 @@
 #include "board/board_links.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
+#include "platform/after_first_paint.h"
 #include "platform/application.h"
 #include "platform/single_instance.h"
+#include "platform/speech.h"
 #include "setup/setup_links.h"
 #include "setup/window_setup_picture.h"
 #include "setup/window_setup_tabs.h"
@@ -89,12 +91,18 @@ int Main(int argc, char** argv)
     _Main();
     Finalise();
     instance.reset();
+    // Its thread ends before the workers' and the toolkit's.
+    wl::StopSpeech();
     return wl::ShutdownRuntime();
 }
 
 int _Main()
 {
     wl::InstallExceptionWrapper(CallProgramCode);
+    // The voice loads and the speech service is reached on a thread of their
+    // own once the board is shown: a press before that prepares them itself,
+    // and the local voice is ready within milliseconds.
+    wl::AfterFirstPaint(wl::PrepareSpeech);
     wl::RunStartup(_Startup);
     return wl::RunEventLoop();
 }

@@ -36,38 +36,29 @@ const PropertyList kWindowDesign = {
 
 enum Align { AlignDefault = 0, AlignLeft = 1, AlignCentre = 2, AlignRight = 3 };
 
-// Values common to every control of the window, then to the five labels.
-PropertyList Common(PropertyList own, int tabIndex)
-{
-    PropertyList all = std::move(own);
-    all.insert(all.end(), {{"Enabled", true}, {"Visible", true}, {"AutoDeactivate", true},
-                           {"HelpTag", std::string()}, {"TabPanelIndex", 0}, {"TabIndex", tabIndex}});
-    return all;
-}
+// Values every control of the window shares.
+const PropertyList kShared = {{"Enabled", true},           {"Visible", true},      {"AutoDeactivate", true},
+                              {"HelpTag", std::string()}, {"TabPanelIndex", 0}};
 
-PropertyList LabelDesign(const std::string& text, int left, int top, int width, int height, bool bold,
-                         bool underline, wl::Color colour, bool multiline, int tabIndex)
+PropertyList LabelDesign(float textSize, const std::string& text, wl::Place place, bool bold, bool underline,
+                         wl::Color colour, bool multiline, int tabIndex, PropertyList more = {})
 {
-    return Common({{"Left", left},
-                   {"Top", top},
-                   {"Width", width},
-                   {"Height", height},
-                   {"Text", text},
-                   {"TextFont", std::string("System")},
-                   {"Bold", bold},
-                   {"Italic", false},
-                   {"Underline", underline},
-                   {"TextAlign", AlignCentre},
-                   {"TextColor", colour},
-                   {"Multiline", multiline},
-                   {"Selectable", false},
-                   {"Transparent", false},
-                   {"DataSource", std::string()},
-                   {"DataField", std::string()}},
-                  tabIndex);
+    PropertyList own = {{"TabIndex", tabIndex},
+                        {"Text", text},
+                        {"TextFont", std::string("System")},
+                        {"Bold", bold},
+                        {"Italic", false},
+                        {"Underline", underline},
+                        {"TextAlign", AlignCentre},
+                        {"TextColor", colour},
+                        {"Multiline", multiline},
+                        {"Selectable", false},
+                        {"Transparent", false},
+                        {"DataSource", std::string()},
+                        {"DataField", std::string()}};
+    own.insert(own.end(), more.begin(), more.end());
+    return wl::Design(textSize, place, kShared, own);
 }
-
-const auto WithText = wl::WithTextSize;
 
 const wl::Color kBlack = wl::RGB(0, 0, 0);
 
@@ -81,46 +72,36 @@ void WindowAbout::CreateControls() { _CreateControls0(); }
 
 void WindowAbout::_CreateControls0()
 {
-    auto button = Common({{"Left", 123},
-                          {"Top", 208},
-                          {"Width", 130},
-                          {"Height", 43},
-                          {"Caption", std::string("Ok")},
-                          {"TextFont", std::string("System")},
-                          {"Bold", true},
-                          {"Italic", false},
-                          {"Underline", false},
-                          {"Default", false},
-                          {"Cancel", false},
-                          {"ButtonStyle", 0},
-                          {"TabStop", true}},
-                         0);
-    auto canvas = Common({{"Left", 4},
-                          {"Top", 4},
-                          {"Width", 128},
-                          {"Height", 128},
-                          {"EraseBackground", true},
-                          {"UseFocusRing", true},
-                          {"AcceptFocus", false},
-                          {"AcceptTabs", false},
-                          {"DoubleBuffer", false},
-                          {"TabStop", true}},
-                         5);
-    auto link = LabelDesign("wordlark.org", 0, 173, 377, 20, true, true, wl::RGB(0, 0, 255), false, 7);
-    link.insert(link.end(), {{"LockLeft", true}, {"LockTop", true}});
+    const PropertyList button = wl::Design(25, {123, 208, 130, 43}, kShared,
+                                           {{"TabIndex", 0},
+                                            {"Caption", std::string("Ok")},
+                                            {"TextFont", std::string("System")},
+                                            {"Bold", true},
+                                            {"Italic", false},
+                                            {"Underline", false},
+                                            {"Default", false},
+                                            {"Cancel", false},
+                                            {"ButtonStyle", 0},
+                                            {"TabStop", true}});
+    const PropertyList canvas = wl::Design({4, 4, 128, 128}, kShared,
+                                           {{"TabIndex", 5},
+                                            {"EraseBackground", true},
+                                            {"UseFocusRing", true},
+                                            {"AcceptFocus", false},
+                                            {"AcceptTabs", false},
+                                            {"DoubleBuffer", false},
+                                            {"TabStop", true}});
+    const PropertyList link = LabelDesign(0, "wordlark.org", {0, 173, 377, 20}, true, true, wl::RGB(0, 0, 255), false,
+                                          7, {{"LockLeft", true}, {"LockTop", true}});
 
     CreateDesignedControls({
-        {wl::Make<wl::PushButton>, "PushButton1", WithText(25, button),
-         [this](wl::Control& c) {
-             static_cast<wl::PushButton&>(c).Action = [this](wl::PushButton& b) { PushButton1_Action(b); };
-         }},
+        {wl::Make<wl::PushButton>, "PushButton1", button, wl::BindAction<&WindowAbout::PushButton1_Action>(this)},
         {wl::Make<wl::Label>, "StaticText1",
-         WithText(25, LabelDesign("Wordlark", 0, 12, 480, 36, true, false, kBlack, false, 1)), nullptr},
+         LabelDesign(25, "Wordlark", {0, 12, 480, 36}, true, false, kBlack, false, 1), nullptr},
         {wl::Make<wl::Label>, "StaticText2",
-         WithText(0, LabelDesign("v. 1.3", 0, 81, 480, 20, false, false, kBlack, false, 2)), nullptr},
+         LabelDesign(0, "v. 1.3", {0, 81, 480, 20}, false, false, kBlack, false, 2), nullptr},
         {wl::Make<wl::Label>, "StaticText4",
-         WithText(0, LabelDesign("\u00a9 2026 Wordlark developers", 0, 53, 480, 20, false, false, kBlack,
-                                 false, 4)),
+         LabelDesign(0, "\u00a9 2026 Wordlark developers", {0, 53, 480, 20}, false, false, kBlack, false, 4),
          nullptr},
         // The logo is the canvas's backdrop, set before its designed values.
         {[] {
@@ -130,10 +111,10 @@ void WindowAbout::_CreateControls0()
          },
          "Canvas1", canvas, nullptr},
         {wl::Make<wl::Label>, "StaticText5",
-         WithText(0, LabelDesign(" Please Support Us By Making A Contribution At:\r", 0, 142, 377, 22, false, false,
-                                 kBlack, true, 6)),
+         LabelDesign(0, " Please Support Us By Making A Contribution At:\r", {0, 142, 377, 22}, false, false,
+                     kBlack, true, 6),
          nullptr},
-        {wl::Make<wl::Label>, "Label1", WithText(0, link),
+        {wl::Make<wl::Label>, "Label1", link,
          [this](wl::Control& c) {
              auto& label = static_cast<wl::Label&>(c);
              label.MouseDown = [this](wl::Label& l, int x, int y) { return Label1_MouseDown(l, x, y); };

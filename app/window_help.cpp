@@ -57,19 +57,13 @@ const PropertyList kWindowDesign = {
 };
 
 // Both controls keep their designed place: anchored to the top left corner.
-const PropertyList kCommon = {
+const PropertyList kShared = {
     {"Enabled", true},       {"Visible", true},     {"AutoDeactivate", true},
     {"HelpTag", std::string()}, {"TextFont", std::string("System")},
     {"Bold", false},         {"Italic", false},     {"Underline", false},
     {"TabPanelIndex", 0},    {"LockLeft", true},    {"LockTop", true},
     {"LockRight", false},    {"LockBottom", false}, {"TabStop", true},
 };
-
-PropertyList With(PropertyList own)
-{
-    own.insert(own.end(), kCommon.begin(), kCommon.end());
-    return own;
-}
 
 } // namespace
 
@@ -83,48 +77,36 @@ void WindowHelp::_CreateControls0()
 {
     CreateDesignedControls({
         {wl::Make<wl::TextArea>, "TextArea1",
-         With({{"TextSize", 18.0},
-               {"TextUnit", 0},
-               {"Left", 0},
-               {"Top", 0},
-               {"Width", 600},
-               {"Height", 333},
-               {"Text", std::string(kHelpText)},
-               {"Alignment", 0},
-               {"TextColor", wl::RGB(0, 0, 0)},
-               {"BackColor", wl::RGB(255, 255, 255)},
-               {"ReadOnly", true},
-               {"Multiline", true},
-               {"Styled", true},
-               {"Border", true},
-               {"ScrollbarVertical", true},
-               {"ScrollbarHorizontal", false},
-               {"AutomaticallyCheckSpelling", false},
-               {"HideSelection", true},
-               {"AcceptTabs", false},
-               {"LimitText", 0},
-               {"Format", std::string()},
-               {"Mask", std::string()},
-               {"UseFocusRing", true},
-               {"DataSource", std::string()},
-               {"DataField", std::string()},
-               {"TabIndex", 0}}),
+         wl::Design(18, {0, 0, 600, 333}, kShared,
+                    {{"TabIndex", 0},
+                     {"Text", std::string(kHelpText)},
+                     {"Alignment", 0},
+                     {"TextColor", wl::RGB(0, 0, 0)},
+                     {"BackColor", wl::RGB(255, 255, 255)},
+                     {"ReadOnly", true},
+                     {"Multiline", true},
+                     {"Styled", true},
+                     {"Border", true},
+                     {"ScrollbarVertical", true},
+                     {"ScrollbarHorizontal", false},
+                     {"AutomaticallyCheckSpelling", false},
+                     {"HideSelection", true},
+                     {"AcceptTabs", false},
+                     {"LimitText", 0},
+                     {"Format", std::string()},
+                     {"Mask", std::string()},
+                     {"UseFocusRing", true},
+                     {"DataSource", std::string()},
+                     {"DataField", std::string()}}),
          nullptr},
         {wl::Make<wl::PushButton>, "PushButtonClose",
-         With({{"TextSize", 20.0},
-               {"TextUnit", 0},
-               {"Left", 234},
-               {"Top", 345},
-               {"Width", 132},
-               {"Height", 46},
-               {"Caption", std::string("Close")},
-               {"Default", false},
-               {"Cancel", false},
-               {"ButtonStyle", 0},
-               {"TabIndex", 1}}),
-         [this](wl::Control& c) {
-             static_cast<wl::PushButton&>(c).Action = [this](wl::PushButton& b) { PushButtonClose_Action(b); };
-         }},
+         wl::Design(20, {234, 345, 132, 46}, kShared,
+                    {{"TabIndex", 1},
+                     {"Caption", std::string("Close")},
+                     {"Default", false},
+                     {"Cancel", false},
+                     {"ButtonStyle", 0}}),
+         wl::BindAction<&WindowHelp::PushButtonClose_Action>(this)},
     });
 }
 

@@ -25,47 +25,37 @@ const PropertyList kWindowDesign = {
 enum Align { AlignDefault = 0, AlignLeft = 1, AlignCentre = 2, AlignRight = 3 };
 
 using wl::BindAction;
-// Set by code before the designed values: a text size where the design has
-// one, then the font unit.
-const auto WithText = wl::WithTextSize;
+using wl::Design;
+using wl::Place;
 
 // Values shared by the nine controls that lie on the window itself.
-PropertyList OnWindow(int left, int top, int width, int height, int tabIndex, PropertyList own)
-{
-    PropertyList all = {{"Left", left},
-                        {"Top", top},
-                        {"Width", width},
-                        {"Height", height},
-                        {"TextFont", std::string("System")},
-                        {"Bold", true},
-                        {"Italic", false},
-                        {"Underline", false},
-                        {"Enabled", true},
-                        {"Visible", true},
-                        {"AutoDeactivate", true},
-                        {"HelpTag", std::string()},
-                        {"InitialParent", std::string()},
-                        {"TabPanelIndex", 0},
-                        {"TabIndex", tabIndex}};
-    all.insert(all.end(), own.begin(), own.end());
-    return all;
-}
+const PropertyList kOnWindow = {{"TextFont", std::string("System")},
+                                {"Bold", true},
+                                {"Italic", false},
+                                {"Underline", false},
+                                {"Enabled", true},
+                                {"Visible", true},
+                                {"AutoDeactivate", true},
+                                {"HelpTag", std::string()},
+                                {"InitialParent", std::string()},
+                                {"TabPanelIndex", 0}};
 
-PropertyList Button(int left, int top, int width, int height, const char* caption, int tabIndex,
-                    PropertyList own = {})
+PropertyList Button(Place place, const char* caption, int tabIndex, PropertyList own = {})
 {
-    own.insert(own.begin(), {{"Caption", std::string(caption)},
+    own.insert(own.begin(), {{"TabIndex", tabIndex},
+                             {"Caption", std::string(caption)},
                              {"TabStop", true},
                              {"Default", false},
                              {"Cancel", false},
                              {"ButtonStyle", 0}});
-    return WithText(23, OnWindow(left, top, width, height, tabIndex, std::move(own)));
+    return Design(23, place, kOnWindow, own);
 }
 
-PropertyList LabelDesign(float textSize, int left, int top, int width, int height, const char* text, int tabIndex,
-                         int align, wl::Color colour, PropertyList own = {})
+PropertyList LabelDesign(float textSize, Place place, const char* text, int tabIndex, int align, wl::Color colour,
+                         PropertyList own = {})
 {
-    own.insert(own.begin(), {{"Text", std::string(text)},
+    own.insert(own.begin(), {{"TabIndex", tabIndex},
+                             {"Text", std::string(text)},
                              {"TextAlign", align},
                              {"TextColor", colour},
                              {"Multiline", false},
@@ -73,31 +63,31 @@ PropertyList LabelDesign(float textSize, int left, int top, int width, int heigh
                              {"Transparent", false},
                              {"DataSource", std::string()},
                              {"DataField", std::string()}});
-    return WithText(textSize, OnWindow(left, top, width, height, tabIndex, std::move(own)));
+    return Design(textSize, place, kOnWindow, own);
 }
 
-const PropertyList kTextAreaDesign = WithText(
-    30, OnWindow(14, 45, 553, 145, 0,
-                 {{"Text", std::string()},
-                  {"Multiline", true},
-                  {"Border", true},
-                  {"ScrollbarVertical", true},
-                  {"ScrollbarHorizontal", false},
-                  {"Styled", false},
-                  {"ReadOnly", false},
-                  {"LimitText", 0},
-                  {"AcceptTabs", false},
-                  {"Alignment", 0},
-                  {"AutomaticallyCheckSpelling", true},
-                  {"HideSelection", true},
-                  {"UseFocusRing", true},
-                  {"TextColor", wl::RGB(0, 0, 0)},
-                  {"BackColor", wl::RGB(255, 255, 255)},
-                  {"Format", std::string()},
-                  {"Mask", std::string()},
-                  {"TabStop", true},
-                  {"DataSource", std::string()},
-                  {"DataField", std::string()}}));
+const PropertyList kTextAreaDesign = Design(30, {14, 45, 553, 145}, kOnWindow,
+                                            {{"TabIndex", 0},
+                                             {"Text", std::string()},
+                                             {"Multiline", true},
+                                             {"Border", true},
+                                             {"ScrollbarVertical", true},
+                                             {"ScrollbarHorizontal", false},
+                                             {"Styled", false},
+                                             {"ReadOnly", false},
+                                             {"LimitText", 0},
+                                             {"AcceptTabs", false},
+                                             {"Alignment", 0},
+                                             {"AutomaticallyCheckSpelling", true},
+                                             {"HideSelection", true},
+                                             {"UseFocusRing", true},
+                                             {"TextColor", wl::RGB(0, 0, 0)},
+                                             {"BackColor", wl::RGB(255, 255, 255)},
+                                             {"Format", std::string()},
+                                             {"Mask", std::string()},
+                                             {"TabStop", true},
+                                             {"DataSource", std::string()},
+                                             {"DataField", std::string()}});
 
 std::string TabDefinition()
 {
@@ -119,21 +109,18 @@ PropertyList CellDesign(int n)
     // erased background; their paint sets it.
     const int k = n - 1;
     const bool erase = !(k < 3 || (k >= 7 && k < 10));
-    return {{"Left", DesignedCellLeft(n)},
-            {"Top", DesignedCellTop(n)},
-            {"Width", kCellSize},
-            {"Height", kCellSize},
-            {"InitialParent", std::string("TabPanelMain")},
-            {"TabPanelIndex", place.tab},
-            {"Visible", true},
-            {"Enabled", true},
-            {"AutoDeactivate", true},
-            {"UseFocusRing", true},
-            {"AcceptFocus", false},
-            {"AcceptTabs", false},
-            {"DoubleBuffer", false},
-            {"HelpTag", std::string()},
-            {"EraseBackground", erase}};
+    return Design({DesignedCellLeft(n), DesignedCellTop(n), kCellSize, kCellSize}, {},
+                  {{"InitialParent", std::string("TabPanelMain")},
+                   {"TabPanelIndex", place.tab},
+                   {"Visible", true},
+                   {"Enabled", true},
+                   {"AutoDeactivate", true},
+                   {"UseFocusRing", true},
+                   {"AcceptFocus", false},
+                   {"AcceptTabs", false},
+                   {"DoubleBuffer", false},
+                   {"HelpTag", std::string()},
+                   {"EraseBackground", erase}});
 }
 
 } // namespace
@@ -179,23 +166,23 @@ void WindowMain::_CreateControls0()
     const wl::Color black = wl::RGB(0, 0, 0);
     CreateDesignedControls({
         {wl::Make<wl::PushButton>, "PushButtonEditTabs",
-         Button(418, 6, 149, 29, "Edit Tabs", 4, {{"Visible", false}, {"LockRight", true}}),
+         Button({418, 6, 149, 29}, "Edit Tabs", 4, {{"Visible", false}, {"LockRight", true}}),
          BindAction<&WindowMain::PushButtonEditTabs_Action>(this)},
-        {wl::Make<wl::PushButton>, "PushButtonClear", Button(628, 160, 132, 32, "Clear", 2),
+        {wl::Make<wl::PushButton>, "PushButtonClear", Button({628, 160, 132, 32}, "Clear", 2),
          BindAction<&WindowMain::PushButtonClear_Action>(this)},
         {wl::Make<wl::Label>, "StaticTextUserMode",
-         LabelDesign(25, 595, 5, 199, 28, "User Mode", 5, AlignCentre, wl::RGB(91, 32, 199)), nullptr},
+         LabelDesign(25, {595, 5, 199, 28}, "User Mode", 5, AlignCentre, wl::RGB(91, 32, 199)), nullptr},
         {wl::Make<wl::Label>, "StaticTextUserMode1",
-         LabelDesign(25, 14, 6, 155, 28, "Text Area:", 6, AlignLeft, black), nullptr},
-        {wl::Make<wl::PushButton>, "PushButtonStop", Button(628, 109, 132, 33, "Stop", 8),
+         LabelDesign(25, {14, 6, 155, 28}, "Text Area:", 6, AlignLeft, black), nullptr},
+        {wl::Make<wl::PushButton>, "PushButtonStop", Button({628, 109, 132, 33}, "Stop", 8),
          BindAction<&WindowMain::PushButtonStop_Action>(this)},
-        {wl::Make<wl::PushButton>, "PushButtonSpeak", Button(595, 51, 199, 39, "Speak", 11),
+        {wl::Make<wl::PushButton>, "PushButtonSpeak", Button({595, 51, 199, 39}, "Speak", 11),
          BindAction<&WindowMain::PushButtonSpeak_Action>(this)},
         {wl::Make<wl::TextArea>, "EditFieldSpeech", kTextAreaDesign, nullptr},
         {wl::Make<wl::TabPanel>, "TabPanelMain",
-         WithText(15, OnWindow(14, 207, 801, 292, 12,
-                               {{"TabDefinition", TabDefinition()}, {"Value", 0}, {"SmallTabs", false},
-                                {"TabStop", true}})),
+         Design(15, {14, 207, 801, 292}, kOnWindow,
+                {{"TabIndex", 12}, {"TabDefinition", TabDefinition()}, {"Value", 0}, {"SmallTabs", false},
+                 {"TabStop", true}}),
          nullptr},
     });
 }
@@ -218,7 +205,7 @@ void WindowMain::_CreateControls5()
 {
     CreateDesignedControls({
         {wl::Make<wl::Label>, "Label1",
-         LabelDesign(0, 625, 511, 184, 20, "wordlark.org", 13, AlignRight, wl::RGB(0, 0, 0),
+         LabelDesign(0, {625, 511, 184, 20}, "wordlark.org", 13, AlignRight, wl::RGB(0, 0, 0),
                      {{"LockRight", true}, {"LockBottom", true}}),
          nullptr},
     });

@@ -1,9 +1,8 @@
 #include "application.h"
 
 #include "after_first_paint.h"
+#include "background_work.h"
 #include "first_paint_report.h"
-
-#include "speech.h"
 #include "window.h"
 #include "window_registry.h"
 
@@ -177,10 +176,6 @@ void InitialiseRuntime(int& argc, char** argv)
 
 void RunStartup(const std::function<int()>& startup)
 {
-    // The voice loads and the speech service is reached on a thread of their
-    // own once the board is shown: a press before that prepares them itself,
-    // and the local voice is ready within milliseconds.
-    AfterFirstPaint(PrepareSpeech);
     Dispatch([&] { startup(); });
     Dispatch([] {
         if (auto app = RunningApplication())
@@ -206,14 +201,17 @@ int ShutdownRuntime()
     const int status = g_quitCode.value_or(0);
     Window::ReleaseAllWindows();
     g_running.reset();
-    StopSpeech();
+    // No worker may outlive the toolkit, nor post to an application that is going.
+    StopBackgroundWork();
     g_ownedToolkit.reset();
     return status;
 }
 
 void ResetRuntimeForTesting()
 {
-    StopSpeech();
+    // A test starts with an idle pool, running again if the last one stopped it.
+    StopBackgroundWork();
+    _RestartBackgroundWork();
     Window::ReleaseAllWindows();
     g_running.reset();
     MarkApplicationOpened(false);

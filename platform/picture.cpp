@@ -13,7 +13,10 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +25,6 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -246,9 +248,13 @@ class LargeDecodes {
 public:
     void Run(long long bytes, std::function<void()> job)
     {
-        std::lock_guard lock(m_mutex);
-        m_waiting.push_back({bytes, std::move(job)});
-        StartWhatFits();
+        std::vector<Job> start;
+        {
+            std::lock_guard lock(m_mutex);
+            m_waiting.push_back({bytes, std::move(job)});
+            start = TakeWhatFits();
+        }
+        Start(std::move(start));
     }
 
 private:
@@ -257,21 +263,43 @@ private:
         long long bytes;
         std::function<void()> run;
     };
+    // Gives its bytes back when the job has run, or when the pool dropped it
+    // unrun.
+    struct Held {
+        LargeDecodes* owner;
+        long long bytes;
+        ~Held() { owner->Done(bytes); }
+    };
 
     // Under the lock.
-    void StartWhatFits()
+    std::vector<Job> TakeWhatFits()
     {
+        std::vector<Job> start;
         while (!m_waiting.empty() && (m_inUse == 0 || m_inUse + m_waiting.front().bytes <= kBudgetBytes)) {
-            Job job = std::move(m_waiting.front());
+            m_inUse += m_waiting.front().bytes;
+            start.push_back(std::move(m_waiting.front()));
             m_waiting.erase(m_waiting.begin());
-            m_inUse += job.bytes;
-            RunInBackground([this, job = std::move(job)] {
-                job.run();
-                std::lock_guard lock(m_mutex);
-                m_inUse -= job.bytes;
-                StartWhatFits();
-            });
         }
+        return start;
+    }
+
+    void Start(std::vector<Job> jobs)
+    {
+        for (auto& job : jobs) {
+            auto held = std::make_shared<Held>(this, job.bytes);
+            RunInBackground([held = std::move(held), run = std::move(job.run)] { run(); });
+        }
+    }
+
+    void Done(long long bytes)
+    {
+        std::vector<Job> start;
+        {
+            std::lock_guard lock(m_mutex);
+            m_inUse -= bytes;
+            start = TakeWhatFits();
+        }
+        Start(std::move(start));
     }
 
     std::mutex m_mutex;
@@ -484,8 +512,97 @@ Picture::Picture(std::shared_ptr<const StoredData> stored, int width, int height
 {
 }
 
+// A PNG encoding made ahead on the pool. Whoever needs it first makes it:
+// the worker, or Encode when no worker has begun (the pool busy or stopped),
+// so that Encode never waits on the pool's queue.
+struct Picture::PreparedPng {
+    enum class State { Waiting, Running, Finished };
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    State state = State::Waiting;
+    // Until a worker takes it; dropped when the encoding is called off, so a
+    // photo the user passed over is not kept for it.
+    QImage image;
+    // Empty when the encoding failed or was called off.
+    std::string png;
+    std::atomic<bool> calledOff{false};
+
+    void CallOff()
+    {
+        calledOff = true;
+        QImage dropped;
+        std::lock_guard lock(mutex);
+        if (state == State::Waiting)
+            dropped.swap(image);
+    }
+
+    // The worker's part.
+    void Run()
+    {
+        QImage pixels;
+        {
+            std::lock_guard lock(mutex);
+            if (state != State::Waiting)
+                return;
+            state = State::Running;
+            pixels.swap(image);
+        }
+        std::string encoded;
+        if (!calledOff && !pixels.isNull())
+            encoded = EncodePng(pixels, {}, [this] { return calledOff || BackgroundWorkStopping(); });
+        pixels = QImage();
+        {
+            std::lock_guard lock(mutex);
+            png = calledOff ? std::string() : std::move(encoded);
+            state = State::Finished;
+        }
+        finished.notify_all();
+    }
+
+    // The encoding, waiting for a worker that has begun it; empty when no
+    // worker has, or it failed or was called off.
+    std::string Take()
+    {
+        std::unique_lock lock(mutex);
+        if (state == State::Waiting) {
+            state = State::Finished;
+            image = QImage();
+            return {};
+        }
+        finished.wait(lock, [this] { return state == State::Finished; });
+        return std::move(png);
+    }
+
+    // The one being prepared: choosing photo after photo keeps only the last
+    // one encoding, not one at full size per photo. On the user-interface
+    // thread only.
+    static std::weak_ptr<PreparedPng>& Latest()
+    {
+        static std::weak_ptr<PreparedPng> latest;
+        return latest;
+    }
+};
+
+namespace {
+
+// The PNG a file's reading gave; empty when it gave none, or its worker was
+// stopped with the program before it ran.
+std::string TakeReadPng(const std::shared_future<std::string>& png)
+{
+    try {
+        return png.get();
+    } catch (const std::future_error&) {
+        return {};
+    }
+}
+
+} // namespace
+
 Picture::~Picture()
 {
+    if (m_prepared)
+        m_prepared->CallOff();
     std::lock_guard lock(m_scaled->mutex);
     m_scaled->data = nullptr;
     m_scaled->stored = nullptr;
@@ -650,9 +767,18 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         throw UnsupportedFormatException("cannot encode a picture as \"" + formatType + "\"");
 
     const bool keptPng = formatType == "public.png" && quality == -1;
-    if (keptPng && m_pendingPng.valid()) {
-        std::string prepared = m_pendingPng.get();
-        m_pendingPng = {};
+    if (keptPng && m_readPng.valid()) {
+        std::string read = TakeReadPng(m_readPng);
+        m_readPng = {};
+        if (!read.empty()) {
+            m_png = std::make_shared<const std::string>(std::move(read));
+            m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
+            m_image.reset();
+        }
+    }
+    if (keptPng && m_prepared) {
+        std::string prepared = m_prepared->Take();
+        m_prepared.reset();
         if (!prepared.empty()) {
             m_png = std::make_shared<const std::string>(std::move(prepared));
             m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
@@ -699,13 +825,18 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
 
 void Picture::PrepareEncoding() const
 {
-    if (m_png || m_stored || m_pendingPng.valid())
+    if (m_png || m_stored || m_prepared || m_readPng.valid())
         return;
-    // The worker has its own copy of the pixels (shared, never written), and
-    // is detached: dropping the picture must not wait for it.
-    std::packaged_task<std::string()> encode([image = _Image()] { return EncodePng(image); });
-    m_pendingPng = encode.get_future().share();
-    std::thread(std::move(encode)).detach();
+    auto prepared = std::make_shared<PreparedPng>();
+    // The worker's own copy of the pixels, shared and never written.
+    prepared->image = _Image();
+    if (auto earlier = PreparedPng::Latest().lock())
+        earlier->CallOff();
+    PreparedPng::Latest() = prepared;
+    m_prepared = prepared;
+    // The job holds the encoding, not the picture: dropping the picture
+    // calls it off and waits for nothing.
+    RunInBackground([prepared] { prepared->Run(); });
 }
 
 Ref<Picture> Picture::FromData(const std::string& data)
@@ -866,8 +997,8 @@ QImage Picture::wholeFromReading() const
         return Decode(*jpeg, what);
     }
     // The data went once its PNG encoding was made.
-    if (m_pendingPng.valid())
-        return ReadWithQt(m_pendingPng.get(), "png");
+    if (m_readPng.valid())
+        return ReadWithQt(TakeReadPng(m_readPng), "png");
     return {};
 }
 
@@ -920,7 +1051,7 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
     // The PNG the store takes: a PNG file's own data, or a JPEG's encoding,
     // made on a worker; empty when the file proves unreadable.
     auto png = std::make_shared<std::promise<std::string>>();
-    picture->m_pendingPng = png->get_future().share();
+    picture->m_readPng = png->get_future().share();
     picture->m_reading = reading;
 
     // The workers hold the reading weakly: a picture dropped meanwhile loses
@@ -963,7 +1094,7 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
                 what.format = PictureFormat::Jpeg;
                 const QImage whole = Decode(*shared, what);
                 if (!whole.isNull())
-                    encoded = EncodePng(whole);
+                    encoded = EncodePng(whole, {}, [&weak] { return weak.expired() || BackgroundWorkStopping(); });
             }
             shared.reset();
             if (const auto alive = weak.lock(); alive && !encoded.empty()) {

@@ -64,9 +64,13 @@ public:
     // other picture. Call from the user-interface thread.
     bool WaitUntilRead() const;
 
-    // Starts encoding the picture as "public.png" at the default quality on a
-    // thread of its own, so that a later Encode of a large picture finds the
-    // work done; Encode waits for it when it is still running.
+    // Starts encoding the picture as "public.png" at the default quality on
+    // the worker pool, so that a later Encode of a large picture finds the
+    // work done; Encode waits for it when it is running and does it itself
+    // when no worker has begun it. Only the latest picture's encoding is
+    // prepared: calling this calls off the one started for another picture,
+    // and dropping the picture calls off its own. Call from the
+    // user-interface thread.
     void PrepareEncoding() const;
 
     // Reads picture data of any format the layer reads, deciding the format by
@@ -87,7 +91,9 @@ public:
     // The `source` part of the picture scaled to `size`; the last two made
     // are kept, so that repainting at one size decodes nothing (and a picture
     // shown in a cell and a preview at once does not decode in turns). Null
-    // when the picture's data proves unreadable. Safe from any thread.
+    // when the picture's data proves unreadable. Call from the user-interface
+    // thread, as Encode, which may trade the pixels the picture holds for
+    // their PNG data; the workers reach only the copies, under their lock.
     QImage _Scaled(const QRect& source, const QSize& size) const;
     // As _Scaled when the copy is kept or quick to make. When making it means
     // decoding a large picture's data, starts that on a worker thread and
@@ -111,6 +117,7 @@ private:
                              bool& answered) const;
     // The whole picture decoded from the file being read; null when it proved unreadable.
     QImage wholeFromReading() const;
+    struct PreparedPng;
 
     int m_width = 0;
     int m_height = 0;
@@ -133,7 +140,11 @@ private:
     // dropped while they decode loses only their result.
     std::shared_ptr<ScaledCopies> m_scaled;
     // The PNG encoding PrepareEncoding started, until Encode takes it.
-    mutable std::shared_future<std::string> m_pendingPng;
+    mutable std::shared_ptr<PreparedPng> m_prepared;
+    // For a picture from ReadPictureFileLater: the PNG its worker gives the
+    // store (a PNG file's own data, a JPEG's encoding; empty when the file
+    // proved unreadable), until Encode takes it.
+    mutable std::shared_future<std::string> m_readPng;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
     // Set for a picture from ReadPictureFileLater: the decode that proves it,

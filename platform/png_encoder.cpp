@@ -1,5 +1,7 @@
 #include "png_encoder.h"
 
+#include "background_work.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
@@ -12,18 +14,17 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <exception>
+#include <functional>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace wl {
 
 namespace {
 
-// Filtered bytes per slice: small enough that eight threads share a photo
-// evenly, large enough that the slices' seams cost nothing worth counting.
+// Filtered bytes per slice: small enough that several threads share a photo
+// evenly, and that a called-off encoding stops soon, large enough that the slices' seams cost nothing worth counting.
 constexpr std::size_t kSliceBytes = 1u << 20;
 // Each slice starts with the preceding data as its dictionary, as one stream would.
 constexpr std::size_t kWindowBytes = 32u * 1024;
@@ -214,14 +215,19 @@ bool DeflateSlice(const QImage& image, std::size_t bpp, const PngOptions& option
     return ok;
 }
 
-// Runs every slice, on up to `threads` threads; false when any fails.
+// Runs every slice, on the calling thread and up to `threads` - 1 workers of
+// the pool; false when any fails or the encoding is called off.
 bool DeflateSlices(const QImage& image, std::size_t bpp, const PngOptions& options, int strategy,
-                   std::vector<Slice>& slices, int threads)
+                   std::vector<Slice>& slices, int threads, const std::function<bool()>& cancelled)
 {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
-    auto work = [&] {
+    std::function<void()> work = [&] {
         for (std::size_t i = next++; i < slices.size() && !failed; i = next++) {
+            if (cancelled && cancelled()) {
+                failed = true;
+                break;
+            }
             try {
                 if (!DeflateSlice(image, bpp, options, strategy, slices[i]))
                     failed = true;
@@ -230,17 +236,7 @@ bool DeflateSlices(const QImage& image, std::size_t bpp, const PngOptions& optio
             }
         }
     };
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back(work);
-        } catch (const std::exception&) {
-            break; // fewer helpers: the work still gets done.
-        }
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    RunSpread(work, threads - 1);
     return !failed;
 }
 
@@ -337,7 +333,7 @@ QImage PngRows(const QImage& image)
     return rgba.convertToFormat(QImage::Format_RGB888);
 }
 
-std::string Encode(const QImage& image, const PngOptions& options)
+std::string Encode(const QImage& image, const PngOptions& options, const std::function<bool()>& cancelled)
 {
     const QImage rows = PngRows(image);
     if (rows.isNull())
@@ -355,12 +351,11 @@ std::string Encode(const QImage& image, const PngOptions& options)
     }
     slices.back().last = true;
 
-    int threads = options.threads > 0 ? options.threads
-                                      : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, kMaxThreads);
+    int threads = options.threads > 0 ? std::min(options.threads, kMaxThreads) : kMaxThreads;
     threads = std::min(threads, static_cast<int>(slices.size()));
     // Filtered rows deflate best with Z_FILTERED, as libpng's encoder has it.
     const int strategy = options.filter == PngFilter::None ? Z_DEFAULT_STRATEGY : Z_FILTERED;
-    if (!DeflateSlices(rows, bpp, options, strategy, slices, threads))
+    if (!DeflateSlices(rows, bpp, options, strategy, slices, threads, cancelled))
         return {};
 
     std::size_t streamBytes = 6;
@@ -400,14 +395,14 @@ std::string Encode(const QImage& image, const PngOptions& options)
 
 } // namespace
 
-std::string EncodePng(const QImage& image, const PngOptions& options)
+std::string EncodePng(const QImage& image, const PngOptions& options, const std::function<bool()>& cancelled)
 {
     if (image.isNull())
         return {};
     if (MoreThanEightBitsAChannel(image.format()))
         return EncodeWithQt(image);
     try {
-        return Encode(image, options);
+        return Encode(image, options, cancelled);
     } catch (const std::bad_alloc&) {
         return {};
     }

@@ -93,13 +93,23 @@ std::string LfToCr(std::string text)
     return text;
 }
 
-PropertyList WithTextSize(float size, const PropertyList& design)
+PropertyList Design(Place place, const PropertyList& shared, const PropertyList& own)
+{
+    PropertyList all = {
+        {"Left", place.left}, {"Top", place.top}, {"Width", place.width}, {"Height", place.height}};
+    all.insert(all.end(), shared.begin(), shared.end());
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+}
+
+PropertyList Design(float textSize, Place place, const PropertyList& shared, const PropertyList& own)
 {
     PropertyList all;
-    if (size > 0)
-        all.push_back({"TextSize", static_cast<double>(size)});
+    if (textSize > 0)
+        all.push_back({"TextSize", static_cast<double>(textSize)});
     all.push_back({"TextUnit", 0});
-    all.insert(all.end(), design.begin(), design.end());
+    const PropertyList rest = Design(place, shared, own);
+    all.insert(all.end(), rest.begin(), rest.end());
     return all;
 }
 

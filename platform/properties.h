@@ -89,10 +89,18 @@ PropertyTable ExtendTable(const PropertyTable& base, const std::string& kindName
     return PropertyTable(base, std::move(own), withdrawn);
 }
 
-// A control's designed values with its text size (where the design has one,
-// above 0) and then its font unit in front, as a text-bearing control takes
-// them before its other designed values.
-PropertyList WithTextSize(float size, const PropertyList& design);
+// A control's place: left and top in its window, width and height.
+struct Place {
+    int left, top, width, height;
+};
+
+// The one way a window writes a control's design: its place, then the values
+// it shares with other controls of its window, then its own.
+PropertyList Design(Place place, const PropertyList& shared, const PropertyList& own);
+// The same for a kind that shows text, whose text size (where the design has
+// one, above 0) and font unit come first, as such a control takes them
+// before its other designed values.
+PropertyList Design(float textSize, Place place, const PropertyList& shared, const PropertyList& own);
 
 // Designed texts use CR as their only line break; Qt controls break on LF.
 std::string CrToLf(std::string text);

@@ -1,10 +1,11 @@
 #include "speech_service.h"
 
+#include "background_work.h"
 #include "msgbox.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>
@@ -32,6 +33,8 @@ struct GuardedDispatcher::Link {
     std::function<bool(DispatcherClient&)> call;
     bool callDone = false;
     bool callResult = false;
+    // Set as the connection's thread ends, its client closed.
+    bool finished = false;
 };
 
 GuardedDispatcher::GuardedDispatcher(DispatcherFactory factory, Timeouts timeouts)
@@ -39,7 +42,37 @@ GuardedDispatcher::GuardedDispatcher(DispatcherFactory factory, Timeouts timeout
 {
 }
 
-GuardedDispatcher::~GuardedDispatcher() { Abandon(); }
+GuardedDispatcher::~GuardedDispatcher()
+{
+    Abandon();
+    // An abandoned connection's thread ends once libspeechd returns; one still
+    // inside a call that hangs cannot be made to return, and the program does
+    // not wait on it to quit.
+    const auto deadline = Clock::now() + std::min<Clock::duration>(m_timeouts.command, std::chrono::milliseconds(250));
+    for (auto& [link, thread] : m_threads) {
+        std::unique_lock lock(link->mutex);
+        if (link->changed.wait_until(lock, deadline, [&] { return link->finished; })) {
+            lock.unlock();
+            thread.join();
+        } else {
+            lock.unlock();
+            thread.detach();
+        }
+    }
+}
+
+void GuardedDispatcher::JoinFinishedThreads()
+{
+    std::erase_if(m_threads, [](auto& entry) {
+        {
+            std::lock_guard lock(entry.first->mutex);
+            if (!entry.first->finished)
+                return false;
+        }
+        entry.second.join();
+        return true;
+    });
+}
 
 void GuardedDispatcher::StartConnecting()
 {
@@ -51,11 +84,12 @@ void GuardedDispatcher::StartConnecting()
     if (m_failedOnce && Clock::now() - m_lastFailure < m_timeouts.retry)
         return;
     Abandon();
+    JoinFinishedThreads();
 
     auto link = std::make_shared<Link>();
     m_link = link;
     m_connectDeadline = Clock::now() + m_timeouts.connect;
-    std::thread([link, factory = m_factory] {
+    std::thread thread([link, factory = m_factory] {
         // libspeechd writes to its socket without MSG_NOSIGNAL: a daemon that
         // went away must cost an error code, not the process.
         sigset_t pipe;
@@ -84,7 +118,11 @@ void GuardedDispatcher::StartConnecting()
         lock.unlock();
         // Closed here, whenever the hung call (if any) has returned.
         client.reset();
-    }).detach();
+        lock.lock();
+        link->finished = true;
+        link->changed.notify_all();
+    });
+    m_threads.emplace_back(link, std::move(thread));
 }
 
 GuardedDispatcher::State GuardedDispatcher::CurrentState()
@@ -278,8 +316,8 @@ void SpeechService::ReportUnavailable()
 {
     if (m_reported.exchange(true))
         return;
-    if (auto* app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [] { MsgBox(NoSpeechMessage()); }, Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        RunOnInterfaceThread([] { MsgBox(NoSpeechMessage()); });
         return;
     }
     std::fprintf(stderr, "%s\n", NoSpeechMessage().c_str());

@@ -106,10 +106,13 @@ private:
     struct Link;
     bool Run(std::function<bool(DispatcherClient&)> call);
     void Abandon();
+    void JoinFinishedThreads();
 
     DispatcherFactory m_factory;
     Timeouts m_timeouts;
     std::shared_ptr<Link> m_link;
+    // Every connection's thread, current and abandoned, until it has ended.
+    std::vector<std::pair<std::shared_ptr<Link>, std::thread>> m_threads;
     Clock::time_point m_connectDeadline{};
     Clock::time_point m_lastFailure{};
     bool m_failedOnce = false;

@@ -1,6 +1,7 @@
 #include "spell_check.h"
 
 #include "after_first_paint.h"
+#include "background_work.h"
 
 #include <hunspell.hxx>
 
@@ -8,21 +9,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QList>
-#include <QPromise>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStringEncoder>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
 #include <QTextDocument>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -194,11 +195,76 @@ DictionaryRef LoadDictionary(const std::vector<std::string>& folders, const std:
     return nullptr;
 }
 
+// One load of the dictionary, on the worker pool. Whoever needs it first
+// loads it: a worker, or WaitForSpellingDictionary when no worker has begun
+// (the pool busy or stopped), which so never waits on the pool's queue.
+struct DictionaryLoad {
+    enum class State { NotAsked, Waiting, Running, Finished };
+
+    explicit DictionaryLoad(std::vector<std::string> searched) : folders(std::move(searched)) {}
+
+    const std::vector<std::string> folders;
+    std::mutex mutex;
+    std::condition_variable finished;
+    State state = State::NotAsked;
+    std::vector<std::string> languages;
+    DictionaryRef dictionary;
+
+    // On the user-interface thread only: the load was asked for, and who is
+    // told once it is done.
+    bool asked = false;
+    bool told = false;
+    std::vector<std::function<void(const DictionaryRef&)>> whenReady;
+
+    // Loads unless someone has begun; true when this call did.
+    bool LoadUnlessBegun()
+    {
+        std::vector<std::string> wanted;
+        {
+            std::lock_guard lock(mutex);
+            if (state == State::Running || state == State::Finished)
+                return false;
+            state = State::Running;
+            wanted = languages;
+        }
+        DictionaryRef loaded;
+        try {
+            loaded = LoadDictionary(folders, wanted);
+        } catch (...) {
+            // Spelling marks are a help, never a reason to fail.
+        }
+        {
+            std::lock_guard lock(mutex);
+            dictionary = std::move(loaded);
+            state = State::Finished;
+        }
+        finished.notify_all();
+        return true;
+    }
+
+    std::optional<DictionaryRef> IfFinished()
+    {
+        std::lock_guard lock(mutex);
+        return state == State::Finished ? std::optional(dictionary) : std::nullopt;
+    }
+
+    // On the user-interface thread, once finished.
+    void Tell()
+    {
+        if (told)
+            return;
+        told = true;
+        const DictionaryRef ready = *IfFinished();
+        for (auto& tell : std::exchange(whenReady, {}))
+            tell(ready);
+    }
+};
+
+using DictionaryLoadRef = std::shared_ptr<DictionaryLoad>;
+
 struct DictionaryLoading {
     std::vector<std::string> folders = SystemSpellingFolders();
-    std::optional<QFuture<DictionaryRef>> result;
-    // Set until the worker has been given the load.
-    std::shared_ptr<QPromise<DictionaryRef>> notBegun;
+    DictionaryLoadRef current;
 };
 
 // Touched on the user-interface thread only.
@@ -208,47 +274,57 @@ DictionaryLoading& Loading()
     return loading;
 }
 
-void BeginLoading()
+// Hands the load to the pool unless it has been already.
+void BeginLoading(const DictionaryLoadRef& load)
 {
-    DictionaryLoading& loading = Loading();
-    if (!loading.notBegun)
-        return;
-    QThreadPool::globalInstance()->start(
-        [promise = std::move(loading.notBegun), folders = loading.folders, languages = SpellingLanguages()] {
-            DictionaryRef dictionary;
-            try {
-                dictionary = LoadDictionary(folders, languages);
-            } catch (...) {
-                // Spelling marks are a help, never a reason to fail.
-            }
-            promise->addResult(dictionary);
-            promise->finish();
-        });
-    loading.notBegun.reset();
+    load->asked = true;
+    {
+        std::lock_guard lock(load->mutex);
+        if (load->state != DictionaryLoad::State::NotAsked)
+            return;
+        load->state = DictionaryLoad::State::Waiting;
+        load->languages = SpellingLanguages();
+    }
+    // A job the pool drops unrun, as it stops, leaves the load to be asked
+    // for again rather than waited for in vain.
+    struct Handed {
+        DictionaryLoadRef load;
+        ~Handed()
+        {
+            if (!load)
+                return;
+            std::lock_guard lock(load->mutex);
+            if (load->state == DictionaryLoad::State::Waiting)
+                load->state = DictionaryLoad::State::NotAsked;
+        }
+    };
+    auto handed = std::make_shared<Handed>();
+    handed->load = load;
+    RunInBackground([handed] {
+        if (handed->load->LoadUnlessBegun())
+            RunOnInterfaceThread([load = handed->load] { load->Tell(); });
+    });
 }
 
-// The process's dictionary, loading on a worker thread: reading a large
+// The process's dictionary, loading on the worker pool: reading a large
 // dictionary takes about a tenth of a second, which the window that asks for
 // it must not wait for. The load begins once the first window has painted, so
 // that it does not slow the opening, or at once when `now`.
-QFuture<DictionaryRef> SharedDictionary(bool now)
+DictionaryLoadRef SharedDictionary(bool now)
 {
     DictionaryLoading& loading = Loading();
-    if (!loading.result) {
-        auto promise = std::make_shared<QPromise<DictionaryRef>>();
-        loading.result = promise->future();
-        promise->start();
-        loading.notBegun = promise;
+    if (!loading.current) {
+        loading.current = std::make_shared<DictionaryLoad>(loading.folders);
         if (!now)
-            AfterFirstPaint([weak = std::weak_ptr<QPromise<DictionaryRef>>(promise)] {
+            AfterFirstPaint([weak = std::weak_ptr<DictionaryLoad>(loading.current)] {
                 // Only the load asked for: the folders may have changed since.
-                if (auto promise = weak.lock(); promise && promise == Loading().notBegun)
-                    BeginLoading();
+                if (auto load = weak.lock(); load && load == Loading().current)
+                    BeginLoading(load);
             });
     }
-    if (now)
-        BeginLoading();
-    return *loading.result;
+    if (now || loading.current->asked)
+        BeginLoading(loading.current);
+    return loading.current;
 }
 
 // ---- Words --------------------------------------------------------------------------------------
@@ -344,18 +420,17 @@ public:
         m_misspelt.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
         m_misspelt.setUnderlineColor(Qt::red);
 
-        const QFuture<DictionaryRef> dictionary = SharedDictionary(false);
-        if (dictionary.isFinished()) {
-            m_dictionary = dictionary.result();
+        const DictionaryLoadRef load = SharedDictionary(false);
+        if (auto ready = load->IfFinished()) {
+            m_dictionary = *ready;
         } else {
-            auto* watcher = new QFutureWatcher<DictionaryRef>(this);
-            QObject::connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-                m_dictionary = watcher->result();
-                watcher->deleteLater();
-                if (m_dictionary)
-                    quietRehighlight();
+            load->whenReady.push_back([self = QPointer<SpellingHighlighter>(this)](const DictionaryRef& dictionary) {
+                if (!self)
+                    return;
+                self->m_dictionary = dictionary;
+                if (dictionary)
+                    self->quietRehighlight();
             });
-            watcher->setFuture(dictionary);
         }
         // Done now, this also stands in for the pass the toolkit would run
         // later with the document's signals on.
@@ -470,16 +545,22 @@ std::vector<std::string> SystemSpellingFolders()
 void SearchSpellingFolders(std::vector<std::string> folders)
 {
     // Documents waiting for the load asked for so far still get theirs.
-    BeginLoading();
+    if (const DictionaryLoadRef load = Loading().current)
+        BeginLoading(load);
     Loading().folders = std::move(folders);
-    Loading().result.reset();
+    Loading().current.reset();
 }
 
 bool WaitForSpellingDictionary()
 {
-    QFuture<DictionaryRef> dictionary = SharedDictionary(true);
-    dictionary.waitForFinished();
-    return dictionary.result() != nullptr;
+    const DictionaryLoadRef load = SharedDictionary(true);
+    load->LoadUnlessBegun();
+    {
+        std::unique_lock lock(load->mutex);
+        load->finished.wait(lock, [&] { return load->state == DictionaryLoad::State::Finished; });
+    }
+    load->Tell();
+    return load->IfFinished().value_or(nullptr) != nullptr;
 }
 
 } // namespace wl

@@ -12,7 +12,7 @@ namespace wl {
 
 // Marks the misspelt words of `document` from now on, as it changes (true),
 // or removes every mark (false). The dictionary is loaded once per process,
-// on a worker thread, at the first call with true; words are marked as soon
+// on the worker pool, at the first call with true; words are marked as soon
 // as it is ready. With no dictionary on the machine nothing is marked.
 void CheckSpelling(QTextDocument* document, bool check);
 bool IsCheckingSpelling(const QTextDocument* document);

@@ -13,6 +13,7 @@ namespace wordlark {
 namespace {
 
 using wl::BindAction;
+using wl::Design;
 using wl::PropertyList;
 
 const PropertyList kWindowDesign = {
@@ -25,30 +26,23 @@ const PropertyList kWindowDesign = {
 };
 
 // Values every control of the dialog shares.
-PropertyList Placed(int left, int top, int width, int height, int tabIndex, PropertyList own)
-{
-    PropertyList all = {{"Left", left},         {"Top", top},           {"Width", width},
-                        {"Height", height},     {"Enabled", true},      {"Visible", true},
-                        {"HelpTag", std::string()}, {"TabIndex", tabIndex}, {"LockLeft", false},
-                        {"LockTop", false},     {"LockRight", false},   {"LockBottom", false}};
-    all.insert(all.end(), own.begin(), own.end());
-    return all;
-}
+const PropertyList kShared = {{"Enabled", true},         {"Visible", true},       {"HelpTag", std::string()},
+                              {"LockLeft", false},       {"LockTop", false},      {"LockRight", false},
+                              {"LockBottom", false}};
 
-PropertyList WithText(double size, bool bold, PropertyList design)
+// Followed by the values every control with text shares.
+PropertyList TextShared(bool bold)
 {
-    PropertyList all = {{"TextSize", size}, {"TextUnit", 0}, {"TextFont", std::string("System")},
-                        {"Bold", bold},     {"Italic", false}, {"Underline", false}};
-    all.insert(all.end(), design.begin(), design.end());
+    PropertyList all = kShared;
+    all.insert(all.end(), {{"TextFont", std::string("System")}, {"Bold", bold}, {"Italic", false}, {"Underline", false}});
     return all;
 }
 
 PropertyList ButtonDesign(int top, const char* caption, int tabIndex)
 {
-    return WithText(15, true,
-                    Placed(293, top, 176, 33, tabIndex,
-                           {{"Caption", std::string(caption)}, {"Default", false}, {"Cancel", false},
-                            {"ButtonStyle", 0}, {"TabStop", true}}));
+    return Design(15, {293, top, 176, 33}, TextShared(true),
+                  {{"TabIndex", tabIndex}, {"Caption", std::string(caption)}, {"Default", false}, {"Cancel", false},
+                   {"ButtonStyle", 0}, {"TabStop", true}});
 }
 
 } // namespace
@@ -88,39 +82,39 @@ void WindowSetupPicture::CreateControls() { _CreateControls0(); }
 
 void WindowSetupPicture::_CreateControls0()
 {
-    const PropertyList textArea = WithText(
-        14, true,
-        Placed(20, 64, 449, 116, 0,
-               {{"Text", std::string()},
-                {"Multiline", true},
-                {"Border", true},
-                {"ScrollbarVertical", true},
-                {"ScrollbarHorizontal", false},
-                {"Styled", false},
-                {"ReadOnly", false},
-                {"LimitText", 0},
-                {"AcceptTabs", false},
-                {"Alignment", 0},
-                {"AutomaticallyCheckSpelling", true},
-                {"HideSelection", true},
-                {"UseFocusRing", true},
-                {"TextColor", wl::RGB(0, 0, 0)},
-                {"BackColor", wl::RGB(255, 255, 255)},
-                {"TabStop", true}}));
-    const PropertyList canvas = Placed(20, 202, 250, 250, 1,
-                                       {{"EraseBackground", true},
+    const PropertyList textArea = Design(14, {20, 64, 449, 116}, TextShared(true),
+                                         {{"TabIndex", 0},
+                                          {"Text", std::string()},
+                                          {"Multiline", true},
+                                          {"Border", true},
+                                          {"ScrollbarVertical", true},
+                                          {"ScrollbarHorizontal", false},
+                                          {"Styled", false},
+                                          {"ReadOnly", false},
+                                          {"LimitText", 0},
+                                          {"AcceptTabs", false},
+                                          {"Alignment", 0},
+                                          {"AutomaticallyCheckSpelling", true},
+                                          {"HideSelection", true},
+                                          {"UseFocusRing", true},
+                                          {"TextColor", wl::RGB(0, 0, 0)},
+                                          {"BackColor", wl::RGB(255, 255, 255)},
+                                          {"TabStop", true}});
+    const PropertyList canvas = Design({20, 202, 250, 250}, kShared,
+                                       {{"TabIndex", 1},
+                                        {"EraseBackground", true},
                                         {"AcceptFocus", false},
                                         {"AcceptTabs", false},
                                         {"DoubleBuffer", false},
                                         {"UseFocusRing", true}});
-    const PropertyList title = WithText(25, false,
-                                        Placed(0, 2, 489, 43, 6,
-                                               {{"Text", std::string("Edit Mode - Picture Setup")},
-                                                {"TextAlign", 2},
-                                                {"TextColor", wl::RGB(127, 0, 127)},
-                                                {"Multiline", false},
-                                                {"Selectable", false},
-                                                {"Transparent", false}}));
+    const PropertyList title = Design(25, {0, 2, 489, 43}, TextShared(false),
+                                      {{"TabIndex", 6},
+                                       {"Text", std::string("Edit Mode - Picture Setup")},
+                                       {"TextAlign", 2},
+                                       {"TextColor", wl::RGB(127, 0, 127)},
+                                       {"Multiline", false},
+                                       {"Selectable", false},
+                                       {"Transparent", false}});
     CreateDesignedControls({
         {wl::Make<wl::TextArea>, "EditFieldSpeech", textArea, nullptr},
         {wl::Make<wl::Canvas>, "CanvasSetup", canvas,

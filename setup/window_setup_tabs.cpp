@@ -12,6 +12,7 @@ namespace wordlark {
 namespace {
 
 using wl::BindAction;
+using wl::Design;
 using wl::PropertyList;
 
 const PropertyList kWindowDesign = {
@@ -26,59 +27,48 @@ const PropertyList kWindowDesign = {
 // Row 1's field stands 38 above row 2's; the others 39 apart.
 int FieldTop(int row) { return row == 1 ? 67 : 27 + 39 * row; }
 
-PropertyList Text(double size, bool bold, int left, int top, int width, int height, int tabIndex, PropertyList own)
+// Values every control with text shares.
+PropertyList Shared(bool bold)
 {
-    PropertyList all = {{"TextSize", size},
-                        {"TextUnit", 0},
-                        {"Left", left},
-                        {"Top", top},
-                        {"Width", width},
-                        {"Height", height},
-                        {"TextFont", std::string("System")},
-                        {"Bold", bold},
-                        {"Italic", false},
-                        {"Underline", false},
-                        {"Enabled", true},
-                        {"Visible", true},
-                        {"HelpTag", std::string()},
-                        {"TabIndex", tabIndex}};
-    all.insert(all.end(), own.begin(), own.end());
-    return all;
+    return {{"TextFont", std::string("System")}, {"Bold", bold},      {"Italic", false},
+            {"Underline", false},               {"Enabled", true},   {"Visible", true},
+            {"HelpTag", std::string()}};
 }
 
 PropertyList ButtonDesign(int left, const char* caption, int tabIndex)
 {
-    return Text(15, true, left, 495, 176, 28, tabIndex,
-                {{"Caption", std::string(caption)}, {"Default", false}, {"Cancel", false}, {"ButtonStyle", 0},
-                 {"TabStop", true}});
+    return Design(15, {left, 495, 176, 28}, Shared(true),
+                  {{"TabIndex", tabIndex}, {"Caption", std::string(caption)}, {"Default", false}, {"Cancel", false},
+                   {"ButtonStyle", 0}, {"TabStop", true}});
 }
 
 PropertyList LabelDesign(int left, int top, int width, int height, const char* text, int align, int tabIndex,
                          double size = 14, bool bold = true, wl::Color colour = wl::RGB(0, 0, 0))
 {
-    return Text(size, bold, left, top, width, height, tabIndex,
-                {{"Text", std::string(text)}, {"TextAlign", align}, {"TextColor", colour}, {"Multiline", false},
-                 {"Selectable", false}, {"Transparent", false}});
+    return Design(static_cast<float>(size), {left, top, width, height}, Shared(bold),
+                  {{"TabIndex", tabIndex}, {"Text", std::string(text)}, {"TextAlign", align}, {"TextColor", colour},
+                   {"Multiline", false}, {"Selectable", false}, {"Transparent", false}});
 }
 
 PropertyList FieldDesign(int row, int tabIndex)
 {
-    return Text(14, true, 235, FieldTop(row), 234, 25, tabIndex,
-                {{"Text", std::string()},
-                 {"Border", true},
-                 {"TextColor", wl::RGB(0, 0, 0)},
-                 {"BackColor", wl::RGB(255, 255, 255)},
-                 {"Alignment", 0},
-                 {"UseFocusRing", true},
-                 {"ReadOnly", false},
-                 {"Password", false},
-                 {"LimitText", 0},
-                 {"AcceptTabs", false},
-                 {"AutomaticallyCheckSpelling", false},
-                 {"CueText", std::string()},
-                 {"Mask", std::string()},
-                 {"Format", std::string()},
-                 {"TabStop", true}});
+    return Design(14, {235, FieldTop(row), 234, 25}, Shared(true),
+                  {{"TabIndex", tabIndex},
+                   {"Text", std::string()},
+                   {"Border", true},
+                   {"TextColor", wl::RGB(0, 0, 0)},
+                   {"BackColor", wl::RGB(255, 255, 255)},
+                   {"Alignment", 0},
+                   {"UseFocusRing", true},
+                   {"ReadOnly", false},
+                   {"Password", false},
+                   {"LimitText", 0},
+                   {"AcceptTabs", false},
+                   {"AutomaticallyCheckSpelling", false},
+                   {"CueText", std::string()},
+                   {"Mask", std::string()},
+                   {"Format", std::string()},
+                   {"TabStop", true}});
 }
 
 const char* const kSelectTab = "select Text from Tabs where ID = ";

@@ -7,6 +7,7 @@
 #include "platform/graphics.h"
 #include "platform/picture.h"
 #include "support/files_and_pictures.h"
+#include "support/seams.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -21,11 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -554,6 +558,65 @@ TEST_F(PictureTest, AnEncodingPreparedAheadIsTheOneEncodeGives)
     auto dropped = std::make_shared<wl::Picture>(image);
     dropped->PrepareEncoding();
     dropped.reset();
+}
+
+// A photo chosen for a cell has its PNG encoding prepared on the pool; however
+// that fares (called off by a later choice, never begun because the pool is
+// stopped or busy, dropped), Encode gives the same bytes and never waits on
+// the pool's queue.
+class PreparedEncodingTest : public wltest::RuntimeTest {};
+
+TEST_F(PreparedEncodingTest, EncodeGivesTheSameBytesHoweverThePreparationFared)
+{
+    // Several of the encoder's slices, so that a call-off lands between them.
+    QImage image(1200, 900, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 253));
+    const std::string expected = std::make_shared<wl::Picture>(image)->Encode("public.png", -1);
+    ASSERT_FALSE(expected.empty());
+
+    enum class Fate { Alone, CalledOffByALaterOne, PoolStopped, EveryWorkerBusy, PictureDropped };
+    const std::pair<const char*, Fate> cases[] = {
+        {"prepared alone", Fate::Alone},
+        {"called off by another picture's", Fate::CalledOffByALaterOne},
+        {"pool stopped", Fate::PoolStopped},
+        {"every worker busy", Fate::EveryWorkerBusy},
+        {"picture dropped while encoding", Fate::PictureDropped},
+    };
+    for (const auto& [name, fate] : cases) {
+        SCOPED_TRACE(name);
+        auto picture = std::make_shared<wl::Picture>(image);
+        auto later = std::make_shared<wl::Picture>(image);
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        if (fate == Fate::PoolStopped)
+            wl::StopBackgroundWork();
+        if (fate == Fate::EveryWorkerBusy) {
+            auto started = std::make_shared<std::atomic<int>>(0);
+            for (int i = 0; i < wl::BackgroundWorkerCount(); ++i)
+                wl::RunInBackground([started, release] {
+                    ++*started;
+                    while (!*release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                });
+            while (*started < wl::BackgroundWorkerCount())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        picture->PrepareEncoding();
+        if (fate == Fate::CalledOffByALaterOne) {
+            later->PrepareEncoding();
+            EXPECT_EQ(later->Encode("public.png", -1), expected);
+        }
+        if (fate == Fate::PictureDropped) {
+            picture.reset();
+            wl::_FinishBackgroundWork();
+        } else {
+            EXPECT_EQ(picture->Encode("public.png", -1), expected);
+        }
+        *release = true;
+        wl::_FinishBackgroundWork();
+        wl::_RestartBackgroundWork();
+    }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "app/startup.h"
 #include "app/window_help.h"
 #include "platform/application.h"
+#include "platform/background_work.h"
 #include "platform/files.h"
 #include "platform/spell_check.h"
 #include "platform/text_controls.h"
@@ -20,10 +21,14 @@
 #include <QTextEdit>
 #include <QTextLayout>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +154,36 @@ TEST_F(SpellCheckTest, MarksArriveWhenTheDictionaryHasLoaded)
     auto area = Area(true, "I want a drnk");
     Settle();
     EXPECT_EQ(Marked(EditorOf(*area)), (Words{"drnk"}));
+}
+
+// Waiting for the dictionary never waits on the worker pool: with the pool
+// stopped, or every worker busy, the wait loads it itself.
+TEST_F(SpellCheckTest, MarksArriveWhenThePoolCannotLoadTheDictionary)
+{
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "pool stopped" : "every worker busy");
+        wl::SearchSpellingFolders(wl::SystemSpellingFolders());
+        auto release = std::make_shared<std::atomic<bool>>(false);
+        if (stopped) {
+            wl::StopBackgroundWork();
+        } else {
+            auto started = std::make_shared<std::atomic<int>>(0);
+            for (int i = 0; i < wl::BackgroundWorkerCount(); ++i)
+                wl::RunInBackground([started, release] {
+                    ++*started;
+                    while (!*release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                });
+            while (*started < wl::BackgroundWorkerCount())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        auto area = Area(true, "I want a drnk");
+        Settle();
+        EXPECT_EQ(Marked(EditorOf(*area)), (Words{"drnk"}));
+        *release = true;
+        wl::_FinishBackgroundWork();
+        wl::_RestartBackgroundWork();
+    }
 }
 
 TEST_F(SpellCheckTest, WordsAreTakenAsTheWriterMeansThem)

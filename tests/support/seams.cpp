@@ -144,6 +144,7 @@ void ResetProcessState()
 {
     LaterSteps().reset();
     ClearPendingQuit();
+    wl::StopSpeech();
     wl::ResetRuntimeForTesting();
     wordlark::Finalise();
     wordlark::global::ResetShippedPicturesForTesting();
