@@ -16,6 +16,8 @@ bool CanvasClass::Event_MouseDown(int, int)
 
     {
         auto main = global::WindowMain();
+        // The board is whole before one of its cells changes.
+        main->FinishLoading();
         main->SetupText = SpeakText;
         main->SetupPic = Pic;
     }

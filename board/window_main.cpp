@@ -3,6 +3,7 @@
 #include "board/board_links.h"
 #include "board/store_changes.h"
 #include "board/store_file.h"
+#include "platform/background_work.h"
 #include "platform/database.h"
 #include "platform/msgbox.h"
 #include "platform/speech.h"
@@ -40,6 +41,13 @@ wl::Ref<wl::RecordSet> SelectRow(wl::Database& db, const char* statement, int n)
 } // namespace
 
 WindowMain::WindowMain() : ElasticWindow("WindowMain") {}
+
+// A worker still reading the board for this window stops at its next row.
+WindowMain::~WindowMain()
+{
+    if (m_loadCancelled)
+        *m_loadCancelled = true;
+}
 
 // ---- controls -----------------------------------------------------------------------
 
@@ -130,20 +138,30 @@ std::optional<std::string> WindowMain::loadTabsFromStore()
     store.db->Close();
     Refresh(true);
     if (missing)
-        return std::to_string(missing) + " of the 11 tab names are missing from it, so those tabs keep the names "
-                                         "they showed";
+        return std::to_string(missing) + " of the " + std::to_string(kTabCount) +
+               " tab names are missing from it, so those tabs keep the names they showed";
     return std::nullopt;
 }
 
-std::optional<std::string> WindowMain::loadIconsFromStore()
+namespace {
+
+// A picture this large makes its row slow to read: its words lie beyond it
+// in the file.
+constexpr long long kLargePicturePixels = 1000 * 1000;
+
+std::string MissingCells(int missing)
 {
-    auto store = OpenStore();
-    if (!store.db)
-        return store.problem;
-    StoreChangesOf().NoteBoardRead();
-    int missing = 0;
-    for (int n = 1; n <= kCellCount; ++n) {
-        auto rows = SelectRow(*store.db, kSelectCellToLoad, n);
+    return std::to_string(missing) + " of the " + std::to_string(kCellCount) +
+           " pictures are missing from it, so those cells are empty";
+}
+
+} // namespace
+
+bool WindowMain::loadCells(wl::Database& db, int first, int last, int& missing)
+{
+    bool large = false;
+    for (int n = first; n <= last; ++n) {
+        auto rows = SelectRow(db, kSelectCellToLoad, n);
         auto pic = rows ? rows->Field("Pic") : nullptr;
         auto text = rows ? rows->Field("Text") : nullptr;
         if (!pic || !text) {
@@ -154,16 +172,130 @@ std::optional<std::string> WindowMain::loadIconsFromStore()
         cell.Pic = pic->PictureValue();
         cell.SpeakText = text->StringValue();
         m_stored[n] = {cell.Pic, cell.SpeakText};
+        large = large || (cell.Pic && static_cast<long long>(cell.Pic->Width()) * cell.Pic->Height() >= kLargePicturePixels);
         rows->Close();
     }
+    return large;
+}
+
+std::optional<std::string> WindowMain::loadIconsFromStore()
+{
+    // A new read replaces whatever was still waiting.
+    m_nextCellToLoad = kCellCount + 1;
+    if (m_loadCancelled)
+        *m_loadCancelled = true;
+    auto store = OpenStore();
+    if (!store.db)
+        return store.problem;
+    StoreChangesOf().NoteBoardRead();
+    int missing = 0;
+    const bool largeFirstTab = loadCells(*store.db, 1, kCellsPerTab, missing);
+    // A board of photos shows its first tab at once and reads the other tabs
+    // on a worker: each row of a photo is slow to read, as its words lie
+    // beyond the photo in the file, and the window must answer meanwhile.
+    if (largeFirstTab) {
+        store.db->Close();
+        m_nextCellToLoad = kCellsPerTab + 1;
+        m_missingCells = missing;
+        m_missingTold = missing;
+        loadWaitingCellsInBackground();
+        return missing ? std::optional<std::string>(MissingCells(missing)) : std::nullopt;
+    }
+    loadCells(*store.db, kCellsPerTab + 1, kCellCount, missing);
     store.db->Close();
     if (missing)
-        return std::to_string(missing) + " of the 154 pictures are missing from it, so those cells are empty";
+        return MissingCells(missing);
     return std::nullopt;
+}
+
+void WindowMain::loadWaitingCellsInBackground()
+{
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_loadCancelled = cancelled;
+    wl::Ref<wl::FolderItem> file;
+    try {
+        file = PictureStoreFile();
+    } catch (const wl::RuntimeException&) {
+    }
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunInBackground([cancelled, window, file, first = m_nextCellToLoad] {
+        auto hand = [&](std::vector<LoadedCell> cells, int next, bool storeGone) {
+            wl::RunOnInterfaceThread([cancelled, window, cells = std::move(cells), next, storeGone] {
+                auto live = window.lock();
+                if (!*cancelled && live && !live->IsClosed())
+                    live->takeLoadedCells(cells, next, storeGone);
+            });
+        };
+        auto db = std::make_shared<wl::SQLiteDatabase>();
+        db->DatabaseFile(file);
+        if (!file || !db->Connect()) {
+            hand({}, kCellCount + 1, true);
+            return;
+        }
+        for (int from = first; from <= kCellCount && !*cancelled; from += kCellsPerTab) {
+            std::vector<LoadedCell> cells;
+            const int to = std::min(kCellCount, from + kCellsPerTab - 1);
+            for (int n = from; n <= to && !*cancelled; ++n) {
+                LoadedCell cell{n, false, nullptr, {}};
+                auto rows = SelectRow(*db, kSelectCellToLoad, n);
+                auto pic = rows ? rows->Field("Pic") : nullptr;
+                auto text = rows ? rows->Field("Text") : nullptr;
+                if (pic && text) {
+                    cell.found = true;
+                    cell.pic = pic->PictureValue();
+                    cell.text = text->StringValue();
+                    rows->Close();
+                }
+                cells.push_back(std::move(cell));
+            }
+            hand(std::move(cells), to + 1, false);
+        }
+        db->Close();
+    });
+}
+
+void WindowMain::takeLoadedCells(const std::vector<LoadedCell>& cells, int next, bool storeGone)
+{
+    if (storeGone) {
+        // The store went away meanwhile: the cells not read stay empty.
+        m_missingCells += kCellCount + 1 - m_nextCellToLoad;
+    }
+    for (const auto& loaded : cells) {
+        if (!loaded.found) {
+            ++m_missingCells;
+            continue;
+        }
+        auto& cell = wl::Deref(CClassA[loaded.n], "a picture cell");
+        cell.Pic = loaded.pic;
+        cell.SpeakText = loaded.text;
+        m_stored[loaded.n] = {cell.Pic, cell.SpeakText};
+        cell.Refresh(true);
+    }
+    m_nextCellToLoad = next;
+    if (m_nextCellToLoad > kCellCount && m_missingCells > m_missingTold)
+        wl::MsgBox(CouldNotRead(storeGone ? "the file could no longer be read" : MissingCells(m_missingCells)));
+}
+
+void WindowMain::FinishLoading()
+{
+    if (m_nextCellToLoad > kCellCount)
+        return;
+    *m_loadCancelled = true;
+    auto store = OpenStore();
+    if (store.db) {
+        loadCells(*store.db, m_nextCellToLoad, kCellCount, m_missingCells);
+        store.db->Close();
+    } else {
+        m_missingCells += kCellCount + 1 - m_nextCellToLoad;
+    }
+    m_nextCellToLoad = kCellCount + 1;
+    if (m_missingCells > m_missingTold)
+        wl::MsgBox(CouldNotRead(store.db ? MissingCells(m_missingCells) : store.problem));
 }
 
 void WindowMain::SavePrefs()
 {
+    FinishLoading();
     std::vector<int> changed;
     for (int n = 1; n <= kCellCount; ++n) {
         const auto& cell = wl::Deref(CClassA[n], "a picture cell");

@@ -12,8 +12,15 @@
 #include "platform/text_controls.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+namespace wl {
+class Database;
+}
 
 namespace wordlark {
 
@@ -24,6 +31,7 @@ inline constexpr int kCellsPerTab = 14;
 class WindowMain : public ElasticWindow {
 public:
     WindowMain();
+    ~WindowMain() override;
 
     // The exchange slot between a cell and the picture setup dialog.
     wl::Ref<wl::Picture> SetupPic;
@@ -60,6 +68,9 @@ public:
     void LoadTabs();
     void LoadIcons();
     void LoadClassArray();
+    // Reads at once the cells still waiting to be read after the first paint;
+    // whatever changes or saves the board calls it first.
+    void FinishLoading();
 
     // ---- building the window from its design ----
     void _CreateControls0();
@@ -90,9 +101,31 @@ private:
     std::optional<std::string> loadBoard();
     std::optional<std::string> loadTabsFromStore();
     std::optional<std::string> loadIconsFromStore();
+    // Reads cells first..last from the open store; counts the missing rows.
+    // True when one of them holds a large picture.
+    bool loadCells(wl::Database& db, int first, int last, int& missing);
+    // Reads the cells still waiting on a worker, handing them to the window
+    // a tab at a time.
+    void loadWaitingCellsInBackground();
+    struct LoadedCell {
+        int n = 0;
+        bool found = false;
+        wl::Ref<wl::Picture> pic;
+        std::string text;
+    };
+    void takeLoadedCells(const std::vector<LoadedCell>& cells, int next, bool storeGone);
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
+    // The first cell not yet read when the board of a large first tab is
+    // read after the first paint; past the last cell when none waits.
+    int m_nextCellToLoad = kCellCount + 1;
+    int m_missingCells = 0;
+    // Missing cells the user has been told of already.
+    int m_missingTold = 0;
+    // Set to stop the worker reading the waiting cells, and to drop what it
+    // has read but not yet handed over.
+    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 };
 
 // The tab (1 to 11), row and column (1-based) of cell n.

@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "database_stamp.h"
 #include "files.h"
 #include "picture.h"
 
@@ -12,6 +13,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +27,14 @@ struct DatabaseConnection {
     std::string errorMessage;
     // A write of the open transaction failed: Commit must not keep the rest.
     bool writeFailed = false;
+    // What the open transaction wrote, so that its commit can be told from
+    // another program's: the file's stamp before it, the rows it changed
+    // (table in lower case, rowid), whether it ran other writes, and the
+    // engine's count of changed rows at its start.
+    std::optional<DatabaseFileStamp> stampBefore;
+    std::set<std::pair<std::string, std::int64_t>> rowsWritten;
+    bool otherWrites = false;
+    std::int64_t changesBefore = 0;
     // The rowid name of each table selected from, found once per connection:
     // a board's load runs one select per cell. Forgotten when this connection
     // writes (a statement that may change a table's columns) or closes.
@@ -53,7 +65,118 @@ struct DatabaseConnection {
         db = nullptr;
         writeFailed = false;
         rowidNames.clear();
+        stampBefore.reset();
     }
+    std::string Path() const
+    {
+        const char* path = db ? sqlite3_db_filename(db, "main") : nullptr;
+        return path ? path : "";
+    }
+};
+
+namespace {
+
+std::optional<DatabaseFileStamp> StampOf(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    return ReadDatabaseFileStamp(FolderItem(path));
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
+}
+
+// The commits of this process, each of which moved a file's change counter by
+// exactly one: a blob left in the file is still the one that was selected
+// when every commit since was one of these and none wrote its row.
+struct OwnCommit {
+    std::uint64_t device = 0, inode = 0;
+    std::uint32_t counterBefore = 0;
+    std::set<std::pair<std::string, std::int64_t>> rows;
+};
+std::mutex g_ownCommitsMutex;
+std::vector<OwnCommit> g_ownCommits;
+
+void NoteOwnCommit(OwnCommit commit)
+{
+    std::lock_guard lock(g_ownCommitsMutex);
+    g_ownCommits.push_back(std::move(commit));
+}
+
+bool RowUnchangedSince(const DatabaseFileStamp& then, const DatabaseFileStamp& now, const std::string& table,
+                       std::int64_t rowid)
+{
+    if (then.device != now.device || then.inode != now.inode)
+        return false;
+    std::lock_guard lock(g_ownCommitsMutex);
+    std::uint32_t counter = then.changeCounter;
+    for (std::size_t steps = 0; counter != now.changeCounter; ++steps, ++counter) {
+        if (steps >= g_ownCommits.size())
+            return false;
+        auto own = std::find_if(g_ownCommits.begin(), g_ownCommits.end(), [&](const OwnCommit& c) {
+            return c.device == now.device && c.inode == now.inode && c.counterBefore == counter;
+        });
+        if (own == g_ownCommits.end() || own->rows.count({table, rowid}))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A large blob left in its row: where it is, how long, its first bytes, and
+// the version of the file it was selected from.
+class StoredValue : public StoredData {
+public:
+    StoredValue(std::string path, DatabaseFileStamp stamp, std::string table, std::string column, std::int64_t rowid,
+                std::size_t size, std::string head)
+        : m_path(std::move(path)), m_stamp(stamp), m_table(std::move(table)), m_column(std::move(column)),
+          m_rowid(rowid), m_size(size), m_head(std::move(head))
+    {
+    }
+
+    std::size_t Size() const { return m_size; }
+    const std::string& Head() const { return m_head; }
+
+    std::optional<std::string> Read() const override
+    {
+        sqlite3* db = nullptr;
+        // Never created, as the store is never made by a read.
+        if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return std::nullopt;
+        }
+        sqlite3_busy_timeout(db, 1000);
+        std::optional<std::string> bytes;
+        // The read transaction holds the file still while its version is
+        // checked and the value read.
+        if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            const auto now = StampOf(m_path);
+            sqlite3_blob* blob = nullptr;
+            if (now && RowUnchangedSince(m_stamp, *now, Lower(m_table), m_rowid) &&
+                sqlite3_blob_open(db, "main", m_table.c_str(), m_column.c_str(), m_rowid, 0, &blob) == SQLITE_OK &&
+                static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == m_size) {
+                std::string read(m_size, '\0');
+                if (sqlite3_blob_read(blob, read.data(), static_cast<int>(m_size), 0) == SQLITE_OK)
+                    bytes = std::move(read);
+            }
+            sqlite3_blob_close(blob);
+        }
+        sqlite3_close_v2(db);
+        return bytes;
+    }
+
+private:
+    std::string m_path;
+    DatabaseFileStamp m_stamp;
+    std::string m_table;
+    std::string m_column;
+    std::int64_t m_rowid;
+    std::size_t m_size;
+    std::string m_head;
 };
 
 struct RecordSetState {
@@ -200,17 +323,40 @@ DatabaseValue PictureData(const Ref<Picture>& picture, const std::string& format
     return value;
 }
 
+// The bytes of a value, read from the file when they were left there; nothing
+// when they can no longer be read as they were.
+std::optional<std::string> BytesOf(const DatabaseValue& value)
+{
+    if (value.stored)
+        return value.stored->Read();
+    return value.bytes;
+}
+
 bool SameValue(const DatabaseValue& a, const DatabaseValue& b)
 {
     if (a.kind != b.kind)
         return false;
-    return a.kind == DatabaseValue::Kind::Integer ? a.integer == b.integer : a.bytes == b.bytes;
+    if (a.kind == DatabaseValue::Kind::Integer)
+        return a.integer == b.integer;
+    if (!a.stored && !b.stored)
+        return a.bytes == b.bytes;
+    if (a.stored == b.stored)
+        return true;
+    const auto sizeOf = [](const DatabaseValue& v) { return v.stored ? v.stored->Size() : v.bytes.size(); };
+    if (sizeOf(a) != sizeOf(b))
+        return false;
+    const auto bytesA = BytesOf(a), bytesB = BytesOf(b);
+    return bytesA && bytesB && *bytesA == *bytesB;
 }
 
 bool BeginIfNeeded(DatabaseConnection& c)
 {
     if (!sqlite3_get_autocommit(c.db))
         return true;
+    c.stampBefore = StampOf(c.Path());
+    c.rowsWritten.clear();
+    c.otherWrites = false;
+    c.changesBefore = sqlite3_total_changes64(c.db);
     if (sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
     c.FailFromEngine();
@@ -297,7 +443,7 @@ bool SameOrigin(sqlite3_stmt* a, int columnA, sqlite3_stmt* b, int columnB)
 // exactly the columns of the original. Anything else (a distinct, a join, a
 // compound select) leaves the rows unwritable.
 bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, sqlite3_stmt* original, const std::string& table,
-                      const std::string& rowidName, Statement& statement)
+                      const std::string& rowidName, Statement& statement, std::string& withRowid)
 {
     std::size_t at = 0;
     while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
@@ -309,7 +455,7 @@ bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, sqlite3_stm
     std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char ch) { return std::tolower(ch); });
     if (keyword != "select")
         return false;
-    const std::string withRowid = "SELECT " + rowidName + ", " + sql.substr(at + kSelect + 1);
+    withRowid = "SELECT " + rowidName + ", " + sql.substr(at + kSelect + 1);
     if (!Prepare(c, withRowid, statement, false))
         return false;
     const int columns = sqlite3_column_count(original);
@@ -325,6 +471,75 @@ bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, sqlite3_stm
         if (!SameOrigin(original, i, statement, i + 1))
             return false;
     return true;
+}
+
+// A blob longer than this, of a row that can be found again, is left in the
+// file when selected: a board of photos opens without reading them.
+constexpr std::int64_t kLeftInFileBytes = 256 * 1024;
+constexpr int kHeadBytes = 16 * 1024;
+
+// The select with the rowid first, run so that the engine reads of each
+// column its type and a blob's length but never the bytes of a long blob.
+// The select is wrapped whole, its columns named by place, and the engine
+// flattens it: an unused column's overflow pages are never read. Result
+// columns: the rowid, then for each column its type, a blob's length, and
+// its value unless it is a long blob.
+bool PrepareLeavingLongBlobs(DatabaseConnection& c, std::string withRowid, int columns, Statement& statement)
+{
+    while (!withRowid.empty() && (std::isspace(static_cast<unsigned char>(withRowid.back())) || withRowid.back() == ';'))
+        withRowid.pop_back();
+    std::string names = "c0", results = "c0";
+    const std::string limit = std::to_string(kLeftInFileBytes);
+    for (int i = 1; i <= columns; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        names += ", " + name;
+        results += ", typeof(" + name + "), CASE WHEN typeof(" + name + ") = 'blob' THEN length(" + name + ") END, " +
+                   "CASE WHEN typeof(" + name + ") = 'blob' AND length(" + name + ") > " + limit + " THEN NULL ELSE " +
+                   name + " END";
+    }
+    // The line break ends a comment the select may close with.
+    const std::string sql = "WITH wl_rows_leaving_long_blobs(" + names + ") AS (" + withRowid + "\n) SELECT " + results +
+                            " FROM wl_rows_leaving_long_blobs";
+    return Prepare(c, sql, statement, false) && sqlite3_column_count(statement) == 1 + 3 * columns;
+}
+
+// Column i of the current row of a statement made by PrepareLeavingLongBlobs;
+// a long blob is left in the file, with its first bytes read now.
+DatabaseValue ReadLeavingLongBlob(DatabaseConnection& c, sqlite3_stmt* statement, int i, const RecordSetState& s,
+                                  const std::string& table, std::optional<DatabaseFileStamp>& stamp)
+{
+    const int at = 1 + 3 * i;
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
+    const std::int64_t length = sqlite3_column_int64(statement, at + 1);
+    if (!type || std::strcmp(type, "blob") != 0 || length <= kLeftInFileBytes ||
+        sqlite3_column_type(statement, at + 2) != SQLITE_NULL || sqlite3_column_type(statement, 0) != SQLITE_INTEGER)
+        return ReadValue(statement, at + 2);
+    const std::int64_t rowid = sqlite3_column_int64(statement, 0);
+    const std::string& column = s.origins[static_cast<std::size_t>(i)];
+    // The statement holds the file still: this stamp is the version its row
+    // was read from.
+    if (!stamp)
+        stamp = StampOf(c.Path());
+    DatabaseValue value;
+    value.kind = DatabaseValue::Kind::Blob;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(c.db, "main", table.c_str(), column.c_str(), rowid, 0, &blob) == SQLITE_OK &&
+        sqlite3_blob_bytes(blob) == length) {
+        if (stamp) {
+            std::string head(static_cast<std::size_t>(std::min<std::int64_t>(length, kHeadBytes)), '\0');
+            if (sqlite3_blob_read(blob, head.data(), static_cast<int>(head.size()), 0) == SQLITE_OK)
+                value.stored = std::make_shared<StoredValue>(c.Path(), *stamp, table, column, rowid,
+                                                             static_cast<std::size_t>(length), std::move(head));
+        }
+        // Without a version to check it by, the blob is read now.
+        if (!value.stored) {
+            value.bytes.resize(static_cast<std::size_t>(length));
+            if (sqlite3_blob_read(blob, value.bytes.data(), static_cast<int>(length), 0) != SQLITE_OK)
+                value.bytes.clear();
+        }
+    }
+    sqlite3_blob_close(blob);
+    return value;
 }
 
 void CloseQuietly(DatabaseConnection& c) { c.CloseHandle(); }
@@ -404,7 +619,7 @@ std::string DatabaseField::StringValue() const
     case DatabaseValue::Kind::Integer:
         return std::to_string(value->integer);
     default:
-        return value->bytes;
+        return value->stored ? BytesOf(*value).value_or(std::string()) : value->bytes;
     }
 }
 
@@ -435,6 +650,8 @@ bool DatabaseField::IsNull() const
 Ref<Picture> DatabaseField::PictureValue() const
 {
     const DatabaseValue* value = Current();
+    if (value && value->stored)
+        return Picture::_FromStoredData(value->stored, value->stored->Head());
     if (!value || value->kind == DatabaseValue::Kind::Null || value->bytes.empty())
         return nullptr;
     return Picture::FromData(value->bytes);
@@ -521,6 +738,7 @@ void RecordSet::Update()
         Bind(statement, index++, entry.second);
     sqlite3_bind_int64(statement, index, s.rowids[s.current]);
     if (RunWrite(c, statement)) {
+        c.rowsWritten.emplace(Lower(s.table), s.rowids[s.current]);
         for (auto& [column, value] : s.pending)
             row[static_cast<std::size_t>(column)] = std::move(value);
         s.pending.clear();
@@ -559,7 +777,8 @@ void Database::SQLExecute(const std::string& statementText)
                 c.FailFromEngine();
         } else {
             c.rowidNames.clear();
-            RunWrite(c, statement);
+            if (RunWrite(c, statement))
+                c.otherWrites = true;
         }
     }
     Notify("execute");
@@ -590,10 +809,19 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
     const std::string table = SourceTable(original);
     const std::string rowidName = table.empty() ? std::string() : RowidName(c, table);
     Statement withRowid;
+    std::string withRowidText;
     const bool writable =
-        !rowidName.empty() && PrepareWithRowid(c, statementText, original, table, rowidName, withRowid);
-    sqlite3_stmt* run = writable ? static_cast<sqlite3_stmt*>(withRowid) : static_cast<sqlite3_stmt*>(original);
+        !rowidName.empty() && PrepareWithRowid(c, statementText, original, table, rowidName, withRowid, withRowidText);
+    // Within a transaction a row may hold what is not yet in the file; its
+    // blobs are read whole.
+    Statement leaving;
+    const bool leaveLongBlobs = writable && sqlite3_get_autocommit(c.db) &&
+                                PrepareLeavingLongBlobs(c, withRowidText, columns, leaving);
+    sqlite3_stmt* run = leaveLongBlobs ? static_cast<sqlite3_stmt*>(leaving)
+                        : writable     ? static_cast<sqlite3_stmt*>(withRowid)
+                                       : static_cast<sqlite3_stmt*>(original);
     const int first = writable ? 1 : 0;
+    std::optional<DatabaseFileStamp> stamp;
 
     bool rowidsKnown = true;
     int rc;
@@ -601,7 +829,7 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
         std::vector<DatabaseValue> row;
         row.reserve(static_cast<std::size_t>(columns));
         for (int i = 0; i < columns; ++i)
-            row.push_back(ReadValue(run, first + i));
+            row.push_back(leaveLongBlobs ? ReadLeavingLongBlob(c, run, i, *state, table, stamp) : ReadValue(run, first + i));
         state->rows.push_back(std::move(row));
         if (writable) {
             rowidsKnown = rowidsKnown && sqlite3_column_type(run, 0) == SQLITE_INTEGER;
@@ -642,7 +870,8 @@ void Database::InsertRecord(const std::string& table, const Ref<DatabaseRecord>&
         int index = 1;
         for (const auto& column : columns)
             Bind(statement, index++, column.second);
-        RunWrite(c, statement);
+        if (RunWrite(c, statement))
+            c.rowsWritten.emplace(Lower(table), sqlite3_last_insert_rowid(c.db));
     } else {
         c.writeFailed = true;
     }
@@ -663,6 +892,16 @@ void Database::Commit()
     } else if (!sqlite3_get_autocommit(c.db) && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         c.FailFromEngine();
     } else {
+        // Only a commit that moved the counter by exactly one, and changed
+        // rows known by their rowids alone, is known to be this one.
+        if (c.stampBefore && !c.otherWrites && sqlite3_total_changes64(c.db) > c.changesBefore) {
+            const auto after = StampOf(c.Path());
+            if (after && after->device == c.stampBefore->device && after->inode == c.stampBefore->inode &&
+                after->changeCounter == c.stampBefore->changeCounter + 1)
+                NoteOwnCommit({after->device, after->inode, c.stampBefore->changeCounter, std::move(c.rowsWritten)});
+        }
+        c.stampBefore.reset();
+        c.rowsWritten.clear();
         c.Succeed();
     }
     Notify("commit");
@@ -675,6 +914,8 @@ void Database::Rollback()
         return;
     if (!sqlite3_get_autocommit(c.db))
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.stampBefore.reset();
+    c.rowsWritten.clear();
     // A rolled-back change of a table's columns is undone with it.
     c.rowidNames.clear();
     c.writeFailed = false;

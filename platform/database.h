@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class FolderItem;
 class Picture;
 struct DatabaseConnection;
 struct RecordSetState;
+class StoredValue;
 
 // One value as the engine keeps it.
 struct DatabaseValue {
@@ -31,6 +33,9 @@ struct DatabaseValue {
     std::int64_t integer = 0;
     // Text, blob bytes, or the text of a real.
     std::string bytes;
+    // A large blob left in the file, read only when asked for; `bytes` is
+    // then empty.
+    std::shared_ptr<const StoredValue> stored;
 };
 
 // A row to insert: named columns in the order they were first set.
@@ -64,7 +69,10 @@ public:
     std::int64_t IntegerValue() const;
     bool IsNull() const;
     // The stored picture data decoded; nil when it is NULL, empty or not a
-    // picture, and when there is no row.
+    // picture, and when there is no row. A large picture's data stays in the
+    // file until the picture is first drawn or encoded: should another
+    // program's write have changed the row by then, the picture draws
+    // nothing and encodes to nothing rather than to another's bytes.
     Ref<Picture> PictureValue() const;
     // The picture encoded (see Picture::Encode); a nil picture sets NULL. A
     // picture that cannot be encoded throws the unsupported-format exception
@@ -81,7 +89,9 @@ private:
 // The rows that a select found, positioned on the first. Values set through
 // the fields are written to the current row by Update. A record set that found
 // no row still has its fields: they read as NULL, and Update writes nothing.
-// Every record set holds its rows itself, so nothing stays open in the engine.
+// Every record set holds its rows itself, so nothing stays open in the engine;
+// only a large blob of a row that can be written back is left in the file,
+// to be read when asked for.
 class RecordSet {
 public:
     explicit RecordSet(Ref<RecordSetState> state);

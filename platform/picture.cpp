@@ -25,6 +25,7 @@
 #include <fstream>
 #include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace wl {
@@ -42,8 +43,9 @@ void InitialiseQtReading()
     std::call_once(once, [] { QImageReader::setAllocationLimit(static_cast<int>(kMaxPicturePixels * 4 / (1024 * 1024))); });
 }
 
-// Null when Qt has no reader for the format or cannot read the data.
-QImage ReadWithQt(std::string_view d, const char* format)
+// Null when Qt has no reader for the format or cannot read the data. With
+// `shrinkTo` the reader makes the picture at that size as it reads.
+QImage ReadWithQt(std::string_view d, const char* format, const QSize& shrinkTo = QSize())
 {
     InitialiseQtReading();
     if (!QImageReader::supportedImageFormats().contains(format))
@@ -58,6 +60,8 @@ QImage ReadWithQt(std::string_view d, const char* format)
         return {};
     if (const QSize size = reader.size(); size.isValid() && PictureTooLarge(size.width(), size.height()))
         return {};
+    if (shrinkTo.isValid())
+        reader.setScaledSize(shrinkTo);
     QImage image;
     if (!reader.read(&image))
         return {};
@@ -134,15 +138,15 @@ Ref<Picture> PictureOf(QImage image)
 // kept; QImage shares the pixels with every picture that took the copy.
 class SharedScaledCopies {
 public:
-    QImage Find(const std::string& png, const QRect& source, const QSize& size)
+    QImage Find(const std::shared_ptr<const std::string>& png, const QRect& source, const QSize& size)
     {
         std::lock_guard lock(m_mutex);
         for (const Entry& entry : m_entries)
-            if (entry.source == source && entry.size == size && entry.png == png)
+            if (entry.source == source && entry.size == size && (entry.png == png || *entry.png == *png))
                 return entry.image;
         return {};
     }
-    void Keep(const std::string& png, const QRect& source, const QSize& size, const QImage& image)
+    void Keep(const std::shared_ptr<const std::string>& png, const QRect& source, const QSize& size, const QImage& image)
     {
         std::lock_guard lock(m_mutex);
         if (m_entries.size() == kEntries)
@@ -153,7 +157,7 @@ public:
 private:
     static constexpr std::size_t kEntries = 4;
     struct Entry {
-        std::string png;
+        std::shared_ptr<const std::string> png;
         QRect source;
         QSize size;
         QImage image;
@@ -166,6 +170,148 @@ SharedScaledCopies& ScaledCopiesOfStoredData()
 {
     static SharedScaledCopies copies;
     return copies;
+}
+
+// Data of the same bytes is held once: a board shows the same picture in many
+// cells.
+std::shared_ptr<const std::string> SharedBytes(std::string_view data)
+{
+    static std::mutex mutex;
+    static std::unordered_multimap<std::size_t, std::weak_ptr<const std::string>> known;
+    const std::size_t key = std::hash<std::string_view>()(data);
+    std::lock_guard lock(mutex);
+    auto [first, last] = known.equal_range(key);
+    for (auto it = first; it != last; ++it)
+        if (auto held = it->second.lock(); held && *held == data)
+            return held;
+    for (auto it = known.begin(); it != known.end();)
+        it = it->second.expired() ? known.erase(it) : std::next(it);
+    auto bytes = std::make_shared<const std::string>(data);
+    known.emplace(key, bytes);
+    return bytes;
+}
+
+// What the beginning of PNG data tells, up to its first image data.
+struct PngHead {
+    bool known = false;
+    int width = 0;
+    int height = 0;
+    // Palette, or fewer than 8 bits a sample.
+    bool indexed = false;
+    bool exif = false;
+};
+
+PngHead ReadPngHead(std::string_view d)
+{
+    static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+    auto be32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(d[at])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 2])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(d[at + 3]));
+    };
+    PngHead head;
+    if (d.substr(0, 8) != kSignature)
+        return head;
+    for (std::size_t at = 8; at + 8 <= d.size();) {
+        const std::uint32_t length = be32(at);
+        const std::string_view type = d.substr(at + 4, 4);
+        if (at == 8) {
+            if (type != "IHDR" || length != 13 || at + 8 + 13 > d.size())
+                return head;
+            const std::uint32_t width = be32(at + 8), height = be32(at + 12);
+            if (width == 0 || height == 0 || width > 0x7fffffffu || height > 0x7fffffffu)
+                return head;
+            head.width = static_cast<int>(width);
+            head.height = static_cast<int>(height);
+            const auto depth = static_cast<unsigned char>(d[at + 16]), colourType = static_cast<unsigned char>(d[at + 17]);
+            head.indexed = colourType == 3 || depth < 8;
+        } else if (type == "eXIf") {
+            head.exif = true;
+        } else if (type == "IDAT") {
+            head.known = true;
+            return head;
+        }
+        if (length > d.size())
+            return head;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return head;
+}
+
+bool ShrinksWhileReading(const PngHead& head) { return head.known && !head.indexed && !head.exif; }
+
+// Decoding a large picture holds its pixels while it runs: the decodes share a
+// budget of memory, so that a board of huge pictures stays bounded however
+// many workers there are. One decode always runs, whatever its size.
+class LargeDecodes {
+public:
+    void Run(long long bytes, std::function<void()> job)
+    {
+        std::vector<Job> start;
+        {
+            std::lock_guard lock(m_mutex);
+            m_waiting.push_back({bytes, std::move(job)});
+            start = TakeWhatFits();
+        }
+        Start(std::move(start));
+    }
+
+private:
+    static constexpr long long kBudgetBytes = 256LL * 1024 * 1024;
+    struct Job {
+        long long bytes;
+        std::function<void()> run;
+    };
+    // Gives its bytes back when the job has run, or when the pool dropped it
+    // unrun.
+    struct Held {
+        LargeDecodes* owner;
+        long long bytes;
+        ~Held() { owner->Done(bytes); }
+    };
+
+    // Under the lock.
+    std::vector<Job> TakeWhatFits()
+    {
+        std::vector<Job> start;
+        while (!m_waiting.empty() && (m_inUse == 0 || m_inUse + m_waiting.front().bytes <= kBudgetBytes)) {
+            m_inUse += m_waiting.front().bytes;
+            start.push_back(std::move(m_waiting.front()));
+            m_waiting.erase(m_waiting.begin());
+        }
+        return start;
+    }
+
+    void Start(std::vector<Job> jobs)
+    {
+        for (auto& job : jobs) {
+            auto held = std::make_shared<Held>(this, job.bytes);
+            RunInBackground([held = std::move(held), run = std::move(job.run)] { run(); });
+        }
+    }
+
+    void Done(long long bytes)
+    {
+        std::vector<Job> start;
+        {
+            std::lock_guard lock(m_mutex);
+            m_inUse -= bytes;
+            start = TakeWhatFits();
+        }
+        Start(std::move(start));
+    }
+
+    std::mutex m_mutex;
+    long long m_inUse = 0;
+    std::vector<Job> m_waiting;
+};
+
+LargeDecodes& TheLargeDecodes()
+{
+    // Never destroyed: a decode still running as the program ends finds it.
+    static auto* decodes = new LargeDecodes;
+    return *decodes;
 }
 
 } // namespace
@@ -195,6 +341,86 @@ QImage ScaledPart(const QImage& full, const QRect& source, const QSize& size)
     return part;
 }
 
+// A palette picture shrunk to `size` by averaging the colours of the pixels
+// each pixel of the copy covers, a row at a time: converting the whole
+// picture first would hold four bytes for each of its pixels.
+QImage ShrinkIndexed(const QImage& indexed, const QSize& size)
+{
+    const QList<QRgb> table = indexed.colorTable();
+    const int width = indexed.width(), height = indexed.height();
+    QImage shrunk(size, indexed.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (shrunk.isNull() || table.isEmpty())
+        return {};
+    std::vector<int> column(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        column[static_cast<std::size_t>(x)] = static_cast<int>(static_cast<long long>(x) * size.width() / width);
+    // Sums of premultiplied channels and counts, for one row of the copy.
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(size.width()) * 5);
+    std::vector<QRgb> premultiplied(table.size());
+    for (qsizetype i = 0; i < table.size(); ++i)
+        premultiplied[static_cast<std::size_t>(i)] = qPremultiply(table[i]);
+    const QImage::Format format = indexed.format();
+    int outY = 0;
+    for (int y = 0; y < height; ++y) {
+        const uchar* line = indexed.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int index = format == QImage::Format_Indexed8 ? line[x]
+                              : format == QImage::Format_Mono ? (line[x >> 3] >> (7 - (x & 7))) & 1
+                                                               : (line[x >> 3] >> (x & 7)) & 1;
+            const QRgb colour = index < static_cast<int>(premultiplied.size()) ? premultiplied[static_cast<std::size_t>(index)] : 0;
+            std::uint64_t* sum = &sums[static_cast<std::size_t>(column[static_cast<std::size_t>(x)]) * 5];
+            sum[0] += qRed(colour);
+            sum[1] += qGreen(colour);
+            sum[2] += qBlue(colour);
+            sum[3] += qAlpha(colour);
+            ++sum[4];
+        }
+        const int nextOutY = y + 1 < height ? static_cast<int>(static_cast<long long>(y + 1) * size.height() / height) : size.height();
+        if (nextOutY == outY)
+            continue;
+        auto* out = reinterpret_cast<QRgb*>(shrunk.scanLine(outY));
+        for (int x = 0; x < size.width(); ++x) {
+            std::uint64_t* sum = &sums[static_cast<std::size_t>(x) * 5];
+            const std::uint64_t n = std::max<std::uint64_t>(sum[4], 1);
+            out[x] = qRgba(static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n),
+                           shrunk.hasAlphaChannel() ? static_cast<int>(sum[3] / n) : 255);
+            std::fill_n(sum, 5, 0);
+        }
+        outY = nextOutY;
+    }
+    return shrunk;
+}
+
+// The `source` part of the picture in PNG data `png` at `size`. The whole
+// picture shrunk is made as the data is read, never holding it at full size;
+// a palette picture is decoded whole first, as the reader shrinks those
+// wrongly. Null when the data proves unreadable or is not the picture of
+// width x height it stood for.
+QImage DecodePngScaled(const std::string& png, int width, int height, const QRect& source, const QSize& size)
+{
+    const PictureInspection what = InspectPicture(png);
+    if (what.format != PictureFormat::Png || (!what.pngHasExif && (what.width != width || what.height != height)))
+        return {};
+    if (ShrinksWhileReading(ReadPngHead(png)) && source == QRect(0, 0, width, height) && size.width() <= width &&
+        size.height() <= height) {
+        QImage part = ReadWithQt(png, "png", size);
+        if (part.isNull())
+            return {};
+        if (part.size() != size)
+            part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        return part;
+    }
+    const QImage full = ReadWithQt(png, "png");
+    if (full.isNull() || full.size() != QSize(width, height))
+        return {};
+    if (source == full.rect() && size.width() <= width && size.height() <= height &&
+        (full.format() == QImage::Format_Mono || full.format() == QImage::Format_MonoLSB ||
+         full.format() == QImage::Format_Indexed8))
+        return ShrinkIndexed(full, size);
+    return ScaledPart(full, source, size);
+}
+
 } // namespace
 
 struct Picture::ScaledCopies {
@@ -210,10 +436,11 @@ struct Picture::ScaledCopies {
     };
 
     std::mutex mutex;
-    // The picture's PNG data while the picture lives and is kept as data
-    // only, then null. Workers copy it under the lock when they start, so
-    // that no copy waits in their queue or holds up a paint.
-    const std::string* data = nullptr;
+    // The picture's PNG data, or where it stays, while the picture lives and
+    // is kept as data only, then null. Workers take them under the lock when
+    // they start, so that no data waits in their queue for a picture gone.
+    std::shared_ptr<const std::string> data;
+    std::shared_ptr<const StoredData> stored;
     // The most recently made first.
     std::vector<Copy> kept;
     std::vector<Pending> pending;
@@ -270,7 +497,18 @@ Picture::Picture(const QImage& image)
 }
 
 Picture::Picture(std::string png, int width, int height)
-    : m_width(width), m_height(height), m_png(std::move(png)), m_scaled(std::make_shared<ScaledCopies>())
+    : Picture(png.empty() ? nullptr : std::make_shared<const std::string>(std::move(png)), width, height)
+{
+}
+
+Picture::Picture(std::shared_ptr<const std::string> png, int width, int height)
+    : m_width(width), m_height(height), m_png(std::move(png)),
+      m_shrinksWhileReading(m_png && ShrinksWhileReading(ReadPngHead(*m_png))), m_scaled(std::make_shared<ScaledCopies>())
+{
+}
+
+Picture::Picture(std::shared_ptr<const StoredData> stored, int width, int height)
+    : m_width(width), m_height(height), m_stored(std::move(stored)), m_scaled(std::make_shared<ScaledCopies>())
 {
 }
 
@@ -367,15 +605,25 @@ Picture::~Picture()
         m_prepared->CallOff();
     std::lock_guard lock(m_scaled->mutex);
     m_scaled->data = nullptr;
+    m_scaled->stored = nullptr;
+}
+
+std::shared_ptr<const std::string> Picture::Data() const
+{
+    if (m_png || !m_stored)
+        return m_png;
+    auto read = m_stored->Read();
+    return read ? std::make_shared<const std::string>(std::move(*read)) : nullptr;
 }
 
 QImage Picture::_Image() const
 {
     if (m_image)
         return *m_image;
-    if (m_png.empty() && m_reading)
+    if (!m_png && m_reading)
         return wholeFromReading();
-    return ReadWithQt(m_png, "png");
+    const auto data = Data();
+    return data ? ReadWithQt(*data, "png") : QImage();
 }
 
 QImage Picture::_Scaled(const QRect& source, const QSize& size) const
@@ -396,14 +644,16 @@ QImage Picture::_Scaled(const QRect& source, const QSize& size) const
             return {};
     }
     // Only data that stands for the pixels can be matched by its bytes.
-    const bool fromData = !m_image && !m_png.empty();
+    const bool fromData = !m_image && m_png;
     QImage part = fromData ? ScaledCopiesOfStoredData().Find(m_png, source, size) : QImage();
     if (part.isNull()) {
-        // The full picture lives only in this scope unless the picture holds it anyway.
-        const QImage full = _Image();
-        part = full.isNull() ? QImage() : ScaledPart(full, source, size);
-        if (fromData && !part.isNull())
-            ScaledCopiesOfStoredData().Keep(m_png, source, size, part);
+        if (m_image) {
+            part = ScaledPart(*m_image, source, size);
+        } else if (const auto data = Data()) {
+            part = DecodePngScaled(*data, m_width, m_height, source, size);
+            if (fromData && !part.isNull())
+                ScaledCopiesOfStoredData().Keep(m_png, source, size, part);
+        }
     }
     std::lock_guard lock(m_scaled->mutex);
     if (part.isNull())
@@ -421,10 +671,11 @@ QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::func
         if (answered)
             return part;
         // A JPEG not yet encoded has no data the workers below decode.
-        if (!m_image && m_png.empty())
+        if (!m_image && !m_png)
             return _Scaled(source, size);
     }
-    if (m_image || static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels || size.isEmpty())
+    // Data left in the store is read on a worker whatever its size.
+    if (m_image || (!m_stored && static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels) || size.isEmpty())
         return _Scaled(source, size);
     {
         std::lock_guard lock(m_scaled->mutex);
@@ -439,26 +690,34 @@ QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::func
             }
         m_scaled->pending.push_back({source, size, {std::move(whenReady)}});
         // Data kept alone never changes while the picture lives.
-        m_scaled->data = &m_png;
+        m_scaled->data = m_png;
+        m_scaled->stored = m_stored;
     }
-    RunInBackground([copies = std::weak_ptr<ScaledCopies>(m_scaled), source, size] {
-        // The worker decodes its own copy of the data: the picture may be
+    // What the decode holds at most: the rows and the copy when the data is
+    // shrunk as it is read, else the whole picture and its conversion.
+    const long long holds = m_shrinksWhileReading && source == QRect(0, 0, m_width, m_height)
+                                ? 4LL * size.width() * size.height() + 8LL * m_width
+                                : 5LL * m_width * m_height;
+    TheLargeDecodes().Run(holds, [copies = std::weak_ptr<ScaledCopies>(m_scaled), source, size, width = m_width,
+                                  height = m_height] {
+        // The worker shares the data, or reads it itself: the picture may be
         // gone before it is done.
-        std::string png;
+        std::shared_ptr<const std::string> png;
+        std::shared_ptr<const StoredData> stored;
         if (const auto shared = copies.lock()) {
             std::lock_guard lock(shared->mutex);
-            if (shared->data)
-                png = *shared->data;
+            png = shared->data;
+            stored = shared->stored;
         }
-        if (png.empty())
+        if (!png && !stored)
             return;
-        QImage part;
-        {
-            const QImage full = ReadWithQt(png, "png");
-            if (!full.isNull())
-                part = ScaledPart(full, source, size);
+        if (!png) {
+            if (auto read = stored->Read())
+                png = std::make_shared<const std::string>(std::move(*read));
+            stored.reset();
         }
-        png = std::string();
+        const QImage part = png ? DecodePngScaled(*png, width, height, source, size) : QImage();
+        png.reset();
         const auto shared = copies.lock();
         if (!shared)
             return;
@@ -512,7 +771,8 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         std::string read = TakeReadPng(m_readPng);
         m_readPng = {};
         if (!read.empty()) {
-            m_png = std::move(read);
+            m_png = std::make_shared<const std::string>(std::move(read));
+            m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
             m_image.reset();
         }
     }
@@ -520,12 +780,18 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         std::string prepared = m_prepared->Take();
         m_prepared.reset();
         if (!prepared.empty()) {
-            m_png = std::move(prepared);
+            m_png = std::make_shared<const std::string>(std::move(prepared));
+            m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
             m_image.reset();
         }
     }
-    if (keptPng && !m_png.empty())
-        return m_png;
+    if (keptPng && m_png)
+        return *m_png;
+    // Data left where it is kept is given back as it is, and not kept here.
+    if (keptPng && m_stored) {
+        auto read = m_stored->Read();
+        return read ? std::move(*read) : std::string();
+    }
     const auto key = std::make_pair(formatType, quality);
     if (auto it = m_encodings.find(key); it != m_encodings.end())
         return it->second;
@@ -548,7 +814,8 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
     if (keptPng) {
         // PNG loses nothing: from now on the encoding stands for the pixels,
         // which can be decoded again when needed.
-        m_png = encoded;
+        m_png = std::make_shared<const std::string>(encoded);
+        m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
         m_image.reset();
     } else {
         m_encodings.emplace(key, encoded);
@@ -558,7 +825,7 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
 
 void Picture::PrepareEncoding() const
 {
-    if (!m_png.empty() || m_prepared || m_readPng.valid())
+    if (m_png || m_stored || m_prepared || m_readPng.valid())
         return;
     auto prepared = std::make_shared<PreparedPng>();
     // The worker's own copy of the pixels, shared and never written.
@@ -580,12 +847,27 @@ Ref<Picture> Picture::FromData(const std::string& data)
     if (what.format != PictureFormat::Png)
         return PictureOf(Decode(data, what));
     if (!what.pngHasExif)
-        return std::make_shared<Picture>(data, what.width, what.height);
+        return std::make_shared<Picture>(SharedBytes(data), what.width, what.height);
     // Exif data may turn the picture: only decoding tells its size.
     const QImage image = Decode(data, what);
     if (image.isNull())
         return nullptr;
-    return std::make_shared<Picture>(data, image.width(), image.height());
+    return std::make_shared<Picture>(SharedBytes(data), image.width(), image.height());
+}
+
+Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& stored, std::string_view head)
+{
+    const PngHead png = ReadPngHead(head);
+    // Exif data may turn the picture, and only decoding tells its size.
+    if (png.known && !png.exif && !PictureTooLarge(png.width, png.height)) {
+        auto picture = std::make_shared<Picture>(stored, png.width, png.height);
+        picture->m_shrinksWhileReading = ShrinksWhileReading(png);
+        return picture;
+    }
+    if (png.known && !png.exif)
+        return nullptr;
+    const auto data = stored->Read();
+    return data ? FromData(*data) : nullptr;
 }
 
 namespace {

@@ -12,7 +12,9 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 class QImage;
@@ -20,6 +22,16 @@ class QRect;
 class QSize;
 
 namespace wl {
+
+// Layer internals: picture data that stays where it is kept (a large value in
+// the store) until it is first needed.
+class StoredData {
+public:
+    virtual ~StoredData() = default;
+    // The data exactly as it was when the picture was made; nothing when it
+    // cannot be read, or may have changed since. Safe from any thread.
+    virtual std::optional<std::string> Read() const = 0;
+};
 
 class Picture {
 public:
@@ -30,6 +42,11 @@ public:
     // Layer internals: a picture kept as the PNG data `png` of a picture of
     // width x height, decoded when its pixels are needed.
     Picture(std::string png, int width, int height);
+    // Layer internals: a picture whose PNG data stays in `stored` and is read
+    // each time its pixels or data are needed; only its drawn copies are kept.
+    Picture(std::shared_ptr<const StoredData> stored, int width, int height);
+    // Layer internals: as above, with data shared with others of its bytes.
+    Picture(std::shared_ptr<const std::string> png, int width, int height);
     ~Picture();
     Picture(const Picture&) = delete;
     Picture& operator=(const Picture&) = delete;
@@ -63,6 +80,10 @@ public:
     // is decoded once for its size): should its pixels prove unreadable later,
     // the picture draws nothing.
     static Ref<Picture> FromData(const std::string& data);
+    // Layer internals. The picture of data kept in `stored`, of which `head`
+    // is the beginning: PNG data whose head tells its size is left where it
+    // is; other data is read whole now and taken as FromData does.
+    static Ref<Picture> _FromStoredData(const std::shared_ptr<const StoredData>& stored, std::string_view head);
 
     // Layer internals. The whole picture, decoded on demand and not kept when
     // the picture is kept as PNG data; null when that data is unreadable.
@@ -100,12 +121,21 @@ private:
 
     int m_width = 0;
     int m_height = 0;
+    // The PNG data, read from where it is kept; null when unreadable.
+    std::shared_ptr<const std::string> Data() const;
+
     // Null while the picture is kept as PNG data only; dropped once the
     // picture has been encoded to PNG at the default quality.
     mutable std::unique_ptr<QImage> m_image;
     // The PNG data the picture came from or was last encoded to at the
-    // default quality; empty when there is none.
-    mutable std::string m_png;
+    // default quality; null when there is none. Shared, never copied: with
+    // the workers decoding it and with other pictures of the same bytes.
+    mutable std::shared_ptr<const std::string> m_png;
+    // Where the PNG data stays when the picture does not hold it.
+    std::shared_ptr<const StoredData> m_stored;
+    // The PNG data can be shrunk to the drawn size as it is read, without
+    // ever holding the whole picture.
+    mutable bool m_shrinksWhileReading = false;
     // Shared with the workers making a copy, which hold it weakly: a picture
     // dropped while they decode loses only their result.
     std::shared_ptr<ScaledCopies> m_scaled;

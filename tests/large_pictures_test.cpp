@@ -1,0 +1,292 @@
+// A board of large pictures: their data stays in the store until their cells
+// are drawn, they draw in their own colours, and they are written back only
+// when changed, never over another copy's write.
+
+#include "board/window_main.h"
+#include "platform/background_work.h"
+#include "platform/picture.h"
+#include "support/board_fixture.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QWidget>
+
+#include <sqlite3.h>
+
+using namespace wordlark;
+
+namespace {
+
+enum class Shown { LeftRedRightBlue, LeftGreenRightYellow, Nothing, Other };
+
+// Noise over two halves, so that PNG cannot squeeze it much.
+QImage NoisyHalves(int width, int height, QRgb left, QRgb right)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb base = x < width / 2 ? left : right;
+            const int noise = static_cast<int>(random.bounded(40)) - 20;
+            auto channel = [&](int value) { return std::clamp(value + noise, 0, 255); };
+            line[x] = qRgb(channel(qRed(base)), channel(qGreen(base)), channel(qBlue(base)));
+        }
+    }
+    return image;
+}
+
+std::string Png(const QImage& image, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image));
+    return bytes.toStdString();
+}
+
+// Larger than what a select reads with its row. Stored uncompressed, so that
+// any two are of one length, and only their bytes tell them apart.
+std::string LargePhotoPng(QRgb left, QRgb right)
+{
+    std::string png = Png(NoisyHalves(700, 500, left, right), 100);
+    EXPECT_GT(png.size(), 300u * 1024);
+    return png;
+}
+
+Shown WhatIsShown(const QImage& drawn)
+{
+    auto classify = [](QColor c) {
+        if (c.red() > 150 && c.green() < 80 && c.blue() < 80)
+            return 'r';
+        if (c.blue() > 150 && c.red() < 80 && c.green() < 80)
+            return 'b';
+        if (c.green() > 150 && c.red() < 80 && c.blue() < 80)
+            return 'g';
+        if (c.red() > 150 && c.green() > 150 && c.blue() < 80)
+            return 'y';
+        return '?';
+    };
+    const int y = drawn.height() / 2;
+    const char left = classify(drawn.pixelColor(drawn.width() / 4, y));
+    const char right = classify(drawn.pixelColor(drawn.width() * 3 / 4, y));
+    if (left == 'r' && right == 'b')
+        return Shown::LeftRedRightBlue;
+    if (left == 'g' && right == 'y')
+        return Shown::LeftGreenRightYellow;
+    if (left == '?' && right == '?' && drawn.pixelColor(drawn.width() / 4, y) == drawn.pixelColor(drawn.width() * 3 / 4, y))
+        return Shown::Nothing;
+    return Shown::Other;
+}
+
+class LargePictureBoardTest : public wltest::BoardTest {
+protected:
+    void SetUp() override
+    {
+        BoardTest::SetUp();
+        MakeStore();
+    }
+    void TearDown() override
+    {
+        Settle();
+        BoardTest::TearDown();
+    }
+
+    static void Settle()
+    {
+        wl::_FinishBackgroundWork();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // Writes the Pic of row `id` through SQLite itself, as another copy of
+    // the program or another tool would.
+    void WritePicBytes(int id, const std::string& bytes) const
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "update Pictures set Pic = ? where ID = ?", -1, &statement, nullptr), SQLITE_OK);
+        sqlite3_bind_blob64(statement, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_int(statement, 2, id);
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
+    // Cell n as the user sees it: its tab shown, the cell painted, and
+    // painted again once its picture's copy is made.
+    static QImage Drawn(WindowMain& main, int n)
+    {
+        main.FinishLoading();
+        main.TabPanelMain()->Value(PlaceOfCell(n).tab - 1);
+        QWidget* cell = main.CClassA[n]->widget();
+        // The window's first layout pass may still be waiting.
+        Settle();
+        cell->grab();
+        Settle();
+        return cell->grab().toImage();
+    }
+};
+
+} // namespace
+
+// An unchanged picture is never encoded again nor written: its stored bytes
+// stay exact through saves of other cells, and pictures not yet drawn stay
+// readable after this copy's own writes.
+TEST_F(LargePictureBoardTest, UnchangedLargePicturesKeepTheirStoredBytesThroughSavesOfOtherCells)
+{
+    const std::string onTab1 = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    const std::string onTab2 = LargePhotoPng(qRgb(10, 220, 10), qRgb(220, 220, 10));
+    WritePicBytes(2, onTab1);
+    WritePicBytes(20, onTab2);
+    auto main = Start();
+    EXPECT_EQ(WhatIsShown(Drawn(*main, 2)), Shown::LeftRedRightBlue);
+
+    main->CClassA[5]->SpeakText = "changed words";
+    main->SavePrefs();
+    main->CClassA[6]->Pic = wl::Picture::FromData(Png(NoisyHalves(64, 48, qRgb(220, 10, 10), qRgb(10, 10, 220))));
+    main->SavePrefs();
+
+    EXPECT_EQ(StoredText("Pictures", 5), "changed words");
+    EXPECT_EQ(StoredPicBytes(2), onTab1);
+    EXPECT_EQ(StoredPicBytes(20), onTab2);
+    EXPECT_EQ(main->CClassA[2]->Pic->Encode("public.png", -1), onTab1);
+    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::LeftGreenRightYellow)
+        << "this copy's own writes did not touch row 20";
+    EXPECT_TRUE(messages->texts.empty());
+
+    // Once this copy has written a row, a picture read from it before stands
+    // for bytes no longer there.
+    const auto before = main->CClassA[20]->Pic;
+    main->CClassA[20]->Pic = wl::Picture::FromData(onTab1);
+    main->SavePrefs();
+    EXPECT_EQ(StoredPicBytes(20), onTab1);
+    EXPECT_EQ(before->Encode("public.png", -1), "");
+}
+
+// Data whose header is sound but whose rest is not becomes an empty cell
+// when the cell is drawn, and the board goes on.
+TEST_F(LargePictureBoardTest, DamagedLargePictureDrawsAsAnEmptyCell)
+{
+    const std::string sound = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    std::string overwritten = sound;
+    for (std::size_t i = sound.size() / 3; i < sound.size() / 3 + 4000; ++i)
+        overwritten[i] = '\x5A';
+    const std::size_t idat = sound.find("IDAT");
+    std::string imageDataGarbled = sound;
+    for (std::size_t i = idat + 4; i < idat + 200; ++i)
+        imageDataGarbled[i] = static_cast<char>(i * 7);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"image data overwritten in the middle", overwritten},
+        {"start of the image data garbled", imageDataGarbled},
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"header alone, then zeros", sound.substr(0, 100) + std::string(400 * 1024, '\0')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePicBytes(3, c.bytes);
+        WritePicBytes(4, sound);
+        auto main = Start();
+        EXPECT_EQ(WhatIsShown(Drawn(*main, 3)), Shown::Nothing);
+        EXPECT_EQ(WhatIsShown(Drawn(*main, 4)), Shown::LeftRedRightBlue);
+        main->CClassA[5]->SpeakText = "saved";
+        main->SavePrefs();
+        EXPECT_EQ(StoredPicBytes(3), c.bytes) << "the damaged data is left as it was";
+        wordlark::Finalise();
+        Settle();
+    }
+}
+
+// Another copy of the program wrote a row after this board read it, before
+// its cell was drawn: the cell shows nothing rather than take the other
+// copy's bytes for its own, this copy's next save leaves that row alone, and
+// the board read again shows the other copy's picture.
+TEST_F(LargePictureBoardTest, RowWrittenByAnotherCopyBeforeItsCellIsDrawnIsNeitherTakenNorOverwritten)
+{
+    const std::string ours = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    const std::string theirs = LargePhotoPng(qRgb(10, 220, 10), qRgb(220, 220, 10));
+    ASSERT_EQ(ours.size(), theirs.size());
+    WritePicBytes(20, ours);
+    auto main = Start();
+    WritePicBytes(20, theirs);
+
+    EXPECT_EQ(main->CClassA[20]->Pic->Encode("public.png", -1), "");
+    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::Nothing);
+
+    main->CClassA[5]->SpeakText = "ours";
+    main->SavePrefs();
+    EXPECT_EQ(StoredText("Pictures", 5), "ours");
+    EXPECT_EQ(StoredPicBytes(20), theirs);
+    ASSERT_FALSE(messages->texts.empty());
+    EXPECT_NE(messages->texts.back().find("Another copy"), std::string::npos);
+    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::LeftGreenRightYellow);
+}
+
+// Shrunk to a cell, every kind of large PNG keeps its colours: palette and
+// low-depth pictures are decoded whole first.
+TEST_F(LargePictureBoardTest, LargePicturesOfEveryPngKindDrawInTheirColours)
+{
+    QImage halves(2000, 1000, QImage::Format_RGB32);
+    halves.fill(qRgb(230, 0, 0));
+    for (int y = 0; y < halves.height(); ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(halves.scanLine(y)) + 1000, 1000, qRgb(0, 0, 230));
+    const QList<QRgb> palette{qRgb(230, 0, 0), qRgb(0, 0, 230)};
+    const struct {
+        const char* name;
+        QImage image;
+        int colourType;
+    } cases[] = {
+        {"palette of 1 bit", halves.convertToFormat(QImage::Format_Mono, palette, Qt::ThresholdDither), 3},
+        {"palette of 8 bits", halves.convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither), 3},
+        {"true colour", halves, 2},
+        {"true colour with alpha", halves.convertToFormat(QImage::Format_ARGB32), 6},
+        {"photo-like, left in the store", NoisyHalves(1200, 900, qRgb(220, 10, 10), qRgb(10, 10, 220)), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = Png(c.image);
+        ASSERT_EQ(static_cast<unsigned char>(png[25]), c.colourType);
+        WritePicBytes(1, png);
+        auto main = Start();
+        EXPECT_EQ(WhatIsShown(Drawn(*main, 1)), Shown::LeftRedRightBlue);
+        wordlark::Finalise();
+        Settle();
+    }
+}
+
+// A first tab of photos is shown before the rest of the board is read; an
+// edit of the board reads the rest first, so nothing of it is lost.
+TEST_F(LargePictureBoardTest, FirstTabOfPhotosIsShownBeforeTheOtherTabsAreRead)
+{
+    WritePicBytes(1, Png(NoisyHalves(1200, 900, qRgb(220, 10, 10), qRgb(10, 10, 220))));
+    ChangeStore("update Pictures set Text = 'last' where ID = 154");
+    {
+        auto main = Start();
+        EXPECT_EQ(main->CClassA[154]->SpeakText, "") << "read after the first paint";
+        QElapsedTimer waited;
+        waited.start();
+        while (main->CClassA[154]->SpeakText.empty() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(main->CClassA[154]->SpeakText, "last");
+        wordlark::Finalise();
+    }
+    {
+        auto main = Start();
+        main->CClassA[1]->SpeakText = "edited at once";
+        main->SavePrefs();
+        EXPECT_EQ(main->CClassA[154]->SpeakText, "last");
+        EXPECT_EQ(StoredText("Pictures", 154), "last");
+        EXPECT_EQ(StoredText("Pictures", 1), "edited at once");
+        EXPECT_TRUE(messages->texts.empty());
+    }
+}
