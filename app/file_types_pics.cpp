@@ -16,7 +16,7 @@ void _Initialize()
     g_allSupport->Operator_Convert();
 }
 
-void _Release() { g_allSupport.reset(); }
+void Release() { g_allSupport.reset(); }
 
 wl::Ref<wl::FileType> AllSupport() { return g_allSupport; }
 

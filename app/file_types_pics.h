@@ -9,7 +9,7 @@ namespace wordlark::FileTypesPics {
 // Builds and registers the file type set "Image/All"; called once at start-up.
 void _Initialize();
 // Releases it at shut-down.
-void _Release();
+void Release();
 
 // The file type set, or nil before start-up has built it.
 wl::Ref<wl::FileType> AllSupport();

@@ -151,7 +151,7 @@ void Finalise()
     TakeStoreProblemTold();
     wl::Window::ReleaseAllWindows();
     global::ReleaseMenuBar1();
-    FileTypesPics::_Release();
+    FileTypesPics::Release();
 }
 
 } // namespace wordlark

@@ -164,7 +164,7 @@ void OpenInFreshProcess(const char* mode)
 bool CellDrawn(const wordlark::WindowMain& main, int n)
 {
     const auto& pic = main.CClassA[n]->Pic;
-    return !pic || pic->_DecodedBytes() > 0;
+    return !pic || pic->decodedBytes() > 0;
 }
 
 // In the fresh process: opens the board, then shows tabs 1 to `tabs` in turn,

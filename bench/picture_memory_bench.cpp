@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     std::printf("repaint of %d cells: %.1f ms\n", count, Since(start) * 1000);
     std::size_t decoded = 0;
     for (const auto& picture : board)
-        decoded += picture->_DecodedBytes();
+        decoded += picture->decodedBytes();
     std::printf("decoded pixels held by the board: %.2f MB (one full-size picture is %.1f MB)\n",
                 static_cast<double>(decoded) / 1e6, kWidth * kHeight * 4 / 1e6);
     Report("after the repaint");

@@ -92,7 +92,7 @@ void Preview(const char* kind, const std::string& path, int runs, double drawnGo
         longest.push_back(held);
         dialog->Close();
         Settle();
-        wl::_FinishBackgroundWork();
+        wl::FinishBackgroundWorkForTesting();
         Settle();
     }
     std::printf("%-5s 4000 x 3000: Change Picture holds the board %.0f ms, longest step until drawn %.0f ms (goal "

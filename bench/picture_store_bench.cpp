@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         constexpr int kEncodes = 20;
         for (int i = 0; i < kEncodes; ++i) {
             // A picture of pixels, not of PNG data, which would give its data back unencoded.
-            auto fresh = std::make_shared<wl::Picture>(shipped->_Image());
+            auto fresh = std::make_shared<wl::Picture>(shipped->decodedImage());
             const auto start = std::chrono::steady_clock::now();
             fresh->Encode("public.png", -1);
             total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

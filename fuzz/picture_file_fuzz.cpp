@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (wl::PictureTooLarge(picture->Width(), picture->Height()))
         std::abort();
     // A PNG is kept as its data: decode it as drawing would.
-    const QImage image = picture->_Image();
+    const QImage image = picture->decodedImage();
     if (!image.isNull() && (image.width() != picture->Width() || image.height() != picture->Height()))
         std::abort();
     return 0;

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (png && picture->Encode("public.png") != bytes)
         std::abort();
     const QRect whole(0, 0, picture->Width(), picture->Height());
-    picture->_Scaled(whole, QSize(96, 72));
-    picture->_Scaled(QRect(0, 0, (picture->Width() + 1) / 2, (picture->Height() + 1) / 2), QSize(40, 30));
+    picture->scaled(whole, QSize(96, 72));
+    picture->scaled(QRect(0, 0, (picture->Width() + 1) / 2, (picture->Height() + 1) / 2), QSize(40, 30));
     picture->Encode("public.jpeg", 80);
     return 0;
 }

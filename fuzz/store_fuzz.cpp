@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int n = 1; n <= wordlark::kCellCount; ++n) {
         const auto& cell = g_window->CClassA[n];
         if (cell && cell->Pic)
-            cell->Pic->_Scaled(QRect(0, 0, cell->Pic->Width(), cell->Pic->Height()), QSize(64, 48));
+            cell->Pic->scaled(QRect(0, 0, cell->Pic->Width(), cell->Pic->Height()), QSize(64, 48));
     }
     return 0;
 }

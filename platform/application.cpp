@@ -211,7 +211,7 @@ void ResetRuntimeForTesting()
 {
     // A test starts with an idle pool, running again if the last one stopped it.
     StopBackgroundWork();
-    _RestartBackgroundWork();
+    RestartBackgroundWorkForTesting();
     Window::ReleaseAllWindows();
     g_running.reset();
     MarkApplicationOpened(false);

@@ -239,13 +239,13 @@ void RunSpread(const std::function<void()>& work, int helpers)
 
 int BackgroundWorkerCount() { return static_cast<int>(WorkerCount()); }
 
-void _FinishBackgroundWork()
+void FinishBackgroundWorkForTesting()
 {
     ThePool().WaitUntilIdle();
     RunInterfaceTasks();
 }
 
-void _RestartBackgroundWork()
+void RestartBackgroundWorkForTesting()
 {
     {
         auto& shared = TheInterfaceTasks();

@@ -44,9 +44,9 @@ int BackgroundWorkerCount();
 // Waits until no background job is waiting or running (for tests and
 // benchmarks), then runs the tasks handed to the user-interface thread.
 // Call from the user-interface thread.
-void _FinishBackgroundWork();
+void FinishBackgroundWorkForTesting();
 
 // Lets a stopped pool take jobs again, for the next test.
-void _RestartBackgroundWork();
+void RestartBackgroundWorkForTesting();
 
 } // namespace wl

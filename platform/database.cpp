@@ -850,7 +850,7 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
 
 void Database::InsertRecord(const std::string& table, const Ref<DatabaseRecord>& record)
 {
-    const auto& columns = Deref(record, "record")._Columns();
+    const auto& columns = Deref(record, "record").columns();
     DatabaseConnection& c = *m_connection;
     if (!c.Open())
         return;
@@ -938,7 +938,7 @@ int Database::ErrorCode() const { return m_connection->errorCode; }
 
 std::string Database::ErrorMessage() const { return m_connection->errorMessage; }
 
-sqlite3* Database::_Handle() const { return m_connection->db; }
+sqlite3* Database::handle() const { return m_connection->db; }
 
 // ---- SQLiteDatabase ------------------------------------------------------------
 

@@ -50,7 +50,7 @@ public:
                        int quality = -1);
 
     // Layer internals.
-    const std::vector<std::pair<std::string, DatabaseValue>>& _Columns() const { return m_columns; }
+    const std::vector<std::pair<std::string, DatabaseValue>>& columns() const { return m_columns; }
 
 private:
     void Set(const std::string& name, DatabaseValue value);
@@ -151,7 +151,7 @@ public:
     std::string ErrorInPlainWords() const;
 
     // Layer internals.
-    sqlite3* _Handle() const;
+    sqlite3* handle() const;
 
 protected:
     Database();

@@ -46,12 +46,12 @@ void Graphics::DrawPicture(const Ref<Picture>& picture, int x, int y, int width,
     QWidget* surface = m_painter->device() && m_painter->device()->devType() == QInternal::Widget
                            ? static_cast<QWidget*>(m_painter->device())
                            : nullptr;
-    const QImage image = surface ? picture->_ScaledOrLater(source, size,
+    const QImage image = surface ? picture->scaledOrLater(source, size,
                                                            [asker = QPointer<QWidget>(surface)] {
                                                                if (asker)
                                                                    asker->update();
                                                            })
-                                 : picture->_Scaled(source, size);
+                                 : picture->scaled(source, size);
     if (image.isNull())
         return;
     m_painter->save();

@@ -616,7 +616,7 @@ std::shared_ptr<const std::string> Picture::Data() const
     return read ? std::make_shared<const std::string>(std::move(*read)) : nullptr;
 }
 
-QImage Picture::_Image() const
+QImage Picture::decodedImage() const
 {
     if (m_image)
         return *m_image;
@@ -626,7 +626,7 @@ QImage Picture::_Image() const
     return data ? ReadWithQt(*data, "png") : QImage();
 }
 
-QImage Picture::_Scaled(const QRect& source, const QSize& size) const
+QImage Picture::scaled(const QRect& source, const QSize& size) const
 {
     if (size.isEmpty())
         return {};
@@ -663,7 +663,7 @@ QImage Picture::_Scaled(const QRect& source, const QSize& size) const
     return part;
 }
 
-QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const
+QImage Picture::scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const
 {
     if (m_reading && !size.isEmpty()) {
         bool answered = false;
@@ -672,11 +672,11 @@ QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::func
             return part;
         // A JPEG not yet encoded has no data the workers below decode.
         if (!m_image && !m_png)
-            return _Scaled(source, size);
+            return scaled(source, size);
     }
     // Data left in the store is read on a worker whatever its size.
     if (m_image || (!m_stored && static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels) || size.isEmpty())
-        return _Scaled(source, size);
+        return scaled(source, size);
     {
         std::lock_guard lock(m_scaled->mutex);
         if (const QImage* kept = m_scaled->Find(source, size))
@@ -742,7 +742,7 @@ QImage Picture::_ScaledOrLater(const QRect& source, const QSize& size, std::func
     return {};
 }
 
-std::size_t Picture::_DecodedBytes() const
+std::size_t Picture::decodedBytes() const
 {
     std::size_t bytes = m_image ? static_cast<std::size_t>(m_image->sizeInBytes()) : 0;
     if (m_reading) {
@@ -795,7 +795,7 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
     const auto key = std::make_pair(formatType, quality);
     if (auto it = m_encodings.find(key); it != m_encodings.end())
         return it->second;
-    const QImage image = _Image();
+    const QImage image = decodedImage();
     std::string encoded;
     if (keptPng) {
         encoded = EncodePng(image);
@@ -829,7 +829,7 @@ void Picture::PrepareEncoding() const
         return;
     auto prepared = std::make_shared<PreparedPng>();
     // The worker's own copy of the pixels, shared and never written.
-    prepared->image = _Image();
+    prepared->image = decodedImage();
     if (auto earlier = PreparedPng::Latest().lock())
         earlier->CallOff();
     PreparedPng::Latest() = prepared;

@@ -87,23 +87,23 @@ public:
 
     // Layer internals. The whole picture, decoded on demand and not kept when
     // the picture is kept as PNG data; null when that data is unreadable.
-    QImage _Image() const;
+    QImage decodedImage() const;
     // The `source` part of the picture scaled to `size`; the last two made
     // are kept, so that repainting at one size decodes nothing (and a picture
     // shown in a cell and a preview at once does not decode in turns). Null
     // when the picture's data proves unreadable. Call from the user-interface
     // thread, as Encode, which may trade the pixels the picture holds for
     // their PNG data; the workers reach only the copies, under their lock.
-    QImage _Scaled(const QRect& source, const QSize& size) const;
-    // As _Scaled when the copy is kept or quick to make. When making it means
+    QImage scaled(const QRect& source, const QSize& size) const;
+    // As scaled when the copy is kept or quick to make. When making it means
     // decoding a large picture's data, starts that on a worker thread and
     // gives null at once; `whenReady` then runs on the user-interface thread
     // once the copy is kept or the data proved unreadable (never when the
     // picture is gone by then). Call from the user-interface thread.
-    QImage _ScaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const;
+    QImage scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const;
     // The bytes of decoded pixels the picture holds, its kept scaled copy
     // included.
-    std::size_t _DecodedBytes() const;
+    std::size_t decodedBytes() const;
 
 private:
     struct ScaledCopies;

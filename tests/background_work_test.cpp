@@ -53,13 +53,13 @@ TEST_F(BackgroundWorkTest, StopWaitsForRunningJobsAndDropsTheRest)
 
     // Given after the stop: dropped, and not run once the pool takes jobs again.
     wl::RunInBackground([waitingRan] { ++*waitingRan; });
-    wl::_RestartBackgroundWork();
-    wl::_FinishBackgroundWork();
+    wl::RestartBackgroundWorkForTesting();
+    wl::FinishBackgroundWorkForTesting();
     EXPECT_EQ(*waitingRan, 0);
 
     // The restarted pool runs what it is given.
     wl::RunInBackground([waitingRan] { ++*waitingRan; });
-    wl::_FinishBackgroundWork();
+    wl::FinishBackgroundWorkForTesting();
     EXPECT_EQ(*waitingRan, 1);
 }
 
@@ -76,13 +76,13 @@ TEST_F(BackgroundWorkTest, TasksForTheInterfaceEndWithThePool)
     });
     wl::StopBackgroundWork();
     wl::RunOnInterfaceThread([ran] { ++*ran; });
-    wl::_RestartBackgroundWork();
+    wl::RestartBackgroundWorkForTesting();
     wltest::ProcessEvents();
-    wl::_FinishBackgroundWork();
+    wl::FinishBackgroundWorkForTesting();
     EXPECT_EQ(*ran, 0);
 
     wl::RunInBackground([ran] { wl::RunOnInterfaceThread([ran] { ++*ran; }); });
-    wl::_FinishBackgroundWork();
+    wl::FinishBackgroundWorkForTesting();
     EXPECT_EQ(*ran, 1);
 }
 
@@ -115,12 +115,12 @@ TEST_F(BackgroundWorkTest, WorkSpreadFromEveryWorkerAtOnceFinishes)
             wl::StopBackgroundWork();
             spread();
             EXPECT_EQ(*partsDone, 50);
-            wl::_RestartBackgroundWork();
+            wl::RestartBackgroundWorkForTesting();
             continue;
         }
         for (int i = 0; i < spreads; ++i)
             wl::RunInBackground(spread);
-        wl::_FinishBackgroundWork();
+        wl::FinishBackgroundWorkForTesting();
         EXPECT_EQ(*spreadsDone, spreads);
         EXPECT_EQ(*partsDone, spreads * 50);
     }

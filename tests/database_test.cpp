@@ -224,7 +224,7 @@ TEST_F(DatabaseTest, PictureValueIsStoredAsPngAndReadBack)
     EXPECT_EQ(pic->StringValue().substr(0, 8), "\x89PNG\r\n\x1A\n");
     auto back = pic->PictureValue();
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->_Image().convertToFormat(QImage::Format_ARGB32), gif->_Image().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(back->decodedImage().convertToFormat(QImage::Format_ARGB32), gif->decodedImage().convertToFormat(QImage::Format_ARGB32));
 
     struct Case {
         const char* name;
@@ -501,7 +501,7 @@ TEST_F(DatabaseTest, PictureThatCannotBeEncodedThrowsAndKeepsTheStoredOne)
 
     auto record = std::make_shared<wl::DatabaseRecord>();
     EXPECT_THROW(record->PictureColumn("Pic", unencodable, "public.png", -1), wl::UnsupportedFormatException);
-    EXPECT_TRUE(record->_Columns().empty());
+    EXPECT_TRUE(record->columns().empty());
 }
 
 // Saving a board that has not changed rewrites every row with the values it

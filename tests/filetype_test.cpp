@@ -90,7 +90,7 @@ TEST_F(FileTypesPicsTest, ImageAllStandsForTheFourteenExtensionsInOrder)
                                         ".pict", ".pic", ".pct", ".bmp", ".dib"}));
 
     type.reset();
-    wordlark::FileTypesPics::_Release();
+    wordlark::FileTypesPics::Release();
     EXPECT_FALSE(wordlark::FileTypesPics::AllSupport());
     EXPECT_EQ(CountRegistered("Image/All"), 0);
 }

@@ -100,7 +100,7 @@ protected:
 
     static void Settle()
     {
-        wl::_FinishBackgroundWork();
+        wl::FinishBackgroundWorkForTesting();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
     }

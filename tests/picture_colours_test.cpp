@@ -169,7 +169,7 @@ QImage Drawn(const wl::Ref<wl::Picture>& picture, int width, int height)
     cell.resize(width, height);
     cell.show();
     cell.grab();
-    wl::_FinishBackgroundWork();
+    wl::FinishBackgroundWorkForTesting();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
     return cell.grab().toImage();

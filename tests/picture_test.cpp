@@ -66,8 +66,8 @@ void ExpectRedBlue(const wl::Ref<wl::Picture>& picture)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Width(), 16);
     EXPECT_EQ(picture->Height(), 12);
-    EXPECT_TRUE(Near(picture->_Image().pixelColor(2, 6), Qt::red)) << picture->_Image().pixelColor(2, 6).name().toStdString();
-    EXPECT_TRUE(Near(picture->_Image().pixelColor(13, 6), Qt::blue)) << picture->_Image().pixelColor(13, 6).name().toStdString();
+    EXPECT_TRUE(Near(picture->decodedImage().pixelColor(2, 6), Qt::red)) << picture->decodedImage().pixelColor(2, 6).name().toStdString();
+    EXPECT_TRUE(Near(picture->decodedImage().pixelColor(13, 6), Qt::blue)) << picture->decodedImage().pixelColor(13, 6).name().toStdString();
 }
 
 // 576 x 720, black top-left quarter.
@@ -76,9 +76,9 @@ void ExpectMacPaint(const wl::Ref<wl::Picture>& picture)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Width(), 576);
     EXPECT_EQ(picture->Height(), 720);
-    EXPECT_TRUE(Near(picture->_Image().pixelColor(10, 10), Qt::black));
-    EXPECT_TRUE(Near(picture->_Image().pixelColor(500, 10), Qt::white));
-    EXPECT_TRUE(Near(picture->_Image().pixelColor(10, 700), Qt::white));
+    EXPECT_TRUE(Near(picture->decodedImage().pixelColor(10, 10), Qt::black));
+    EXPECT_TRUE(Near(picture->decodedImage().pixelColor(500, 10), Qt::white));
+    EXPECT_TRUE(Near(picture->decodedImage().pixelColor(10, 700), Qt::white));
 }
 
 // Every fixture file: one per offered extension, and variants of some.
@@ -99,7 +99,7 @@ std::vector<std::string> OfferedExtensions()
     std::stringstream list(wl::Deref(wordlark::FileTypesPics::AllSupport()).Extensions());
     for (std::string extension; std::getline(list, extension, ';');)
         extensions.push_back(extension);
-    wordlark::FileTypesPics::_Release();
+    wordlark::FileTypesPics::Release();
     return extensions;
 }
 
@@ -400,7 +400,7 @@ TEST_F(PictureTest, PngDataIsKeptAndDecodedOnlyAtTheSizeItIsDrawn)
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Width(), 640);
     EXPECT_EQ(picture->Height(), 480);
-    EXPECT_EQ(picture->_DecodedBytes(), 0u);
+    EXPECT_EQ(picture->decodedBytes(), 0u);
     EXPECT_EQ(picture->Encode("public.png", -1), png);
 
     QImage surface(64, 48, QImage::Format_ARGB32);
@@ -413,12 +413,12 @@ TEST_F(PictureTest, PngDataIsKeptAndDecodedOnlyAtTheSizeItIsDrawn)
     }
     EXPECT_TRUE(Near(surface.pixelColor(2, 24), Qt::red));
     EXPECT_TRUE(Near(surface.pixelColor(61, 24), Qt::blue));
-    EXPECT_GT(picture->_DecodedBytes(), 0u);
-    EXPECT_LE(picture->_DecodedBytes(), 64u * 48u * 4u);
+    EXPECT_GT(picture->decodedBytes(), 0u);
+    EXPECT_LE(picture->decodedBytes(), 64u * 48u * 4u);
 
     // The whole picture is there on demand, and not kept.
-    EXPECT_EQ(picture->_Image().convertToFormat(QImage::Format_RGB32), image);
-    EXPECT_LE(picture->_DecodedBytes(), 64u * 48u * 4u);
+    EXPECT_EQ(picture->decodedImage().convertToFormat(QImage::Format_RGB32), image);
+    EXPECT_LE(picture->decodedBytes(), 64u * 48u * 4u);
     EXPECT_EQ(picture->Encode("public.jpeg", 90).substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_EQ(picture->Encode("public.png", -1), png);
 }
@@ -429,13 +429,13 @@ TEST_F(PictureTest, PngFileIsKeptAsItsBytesAndOtherFormatsEncodeOnce)
     auto picture = wl::FolderItem(kPictures + "sample.png").OpenAsPicture();
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Encode("public.png", -1), png);
-    EXPECT_EQ(picture->_DecodedBytes(), 0u);
+    EXPECT_EQ(picture->decodedBytes(), 0u);
 
     // Once encoded to PNG, a decoded picture keeps the encoding in place of its pixels.
     auto gif = wl::FolderItem(kPictures + "sample.gif").OpenAsPicture();
     ASSERT_TRUE(gif);
     const std::string encoded = gif->Encode("public.png", -1);
-    EXPECT_EQ(gif->_DecodedBytes(), 0u);
+    EXPECT_EQ(gif->decodedBytes(), 0u);
     EXPECT_EQ(gif->Encode("public.png", -1), encoded);
     ExpectRedBlue(gif);
 }
@@ -454,7 +454,7 @@ TEST_F(PictureTest, PngWithUnreadablePixelsDrawsNothingAndItsFileGivesNil)
     auto picture = wl::Picture::FromData(png);
     ASSERT_TRUE(picture);
     EXPECT_EQ(picture->Width(), 64);
-    EXPECT_TRUE(picture->_Image().isNull());
+    EXPECT_TRUE(picture->decodedImage().isNull());
     QImage surface(20, 20, QImage::Format_ARGB32);
     surface.fill(Qt::black);
     {
@@ -484,8 +484,8 @@ TEST_F(PictureTest, PngWithExifDataIsAsLargeAsItsDecodingAndKeepsItsData)
 
     for (const auto& picture : {wl::Picture::FromData(png), wl::FolderItem(Write("turned.png", png)).OpenAsPicture()}) {
         ASSERT_TRUE(picture);
-        EXPECT_EQ(picture->Width(), picture->_Image().width());
-        EXPECT_EQ(picture->Height(), picture->_Image().height());
+        EXPECT_EQ(picture->Width(), picture->decodedImage().width());
+        EXPECT_EQ(picture->Height(), picture->decodedImage().height());
         EXPECT_EQ(picture->Encode("public.png", -1), png);
     }
 }
@@ -499,7 +499,7 @@ TEST_F(PictureTest, PngEncodingReadsBackTheSamePixels)
     EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
     auto back = wl::Picture::FromData(png);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->_Image().convertToFormat(QImage::Format_ARGB32), picture->_Image().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(back->decodedImage().convertToFormat(QImage::Format_ARGB32), picture->decodedImage().convertToFormat(QImage::Format_ARGB32));
 
     EXPECT_EQ(picture->Encode("public.jpeg", 90).substr(0, 3), "\xFF\xD8\xFF");
     EXPECT_THROW(picture->Encode("public.heic", -1), wl::UnsupportedFormatException);
@@ -609,13 +609,13 @@ TEST_F(PreparedEncodingTest, EncodeGivesTheSameBytesHoweverThePreparationFared)
         }
         if (fate == Fate::PictureDropped) {
             picture.reset();
-            wl::_FinishBackgroundWork();
+            wl::FinishBackgroundWorkForTesting();
         } else {
             EXPECT_EQ(picture->Encode("public.png", -1), expected);
         }
         *release = true;
-        wl::_FinishBackgroundWork();
-        wl::_RestartBackgroundWork();
+        wl::FinishBackgroundWorkForTesting();
+        wl::RestartBackgroundWorkForTesting();
     }
 }
 
@@ -649,7 +649,7 @@ bool ShowsRedBlue(const QImage& shown)
 // Lets the workers finish and the controls they ask for be painted again.
 void FinishDecoding()
 {
-    wl::_FinishBackgroundWork();
+    wl::FinishBackgroundWorkForTesting();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
 }

@@ -174,5 +174,5 @@ TEST(PngEncoderTest, ThePictureStoresItsPixelsThroughThisEncoder)
     const std::string png = picture.Encode("public.png", -1);
     EXPECT_EQ(png, wl::EncodePng(photo));
     ExpectSamePixels(Decode(png), photo);
-    ExpectSamePixels(picture._Image(), photo);
+    ExpectSamePixels(picture.decodedImage(), photo);
 }

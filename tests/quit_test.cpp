@@ -108,7 +108,7 @@ int RunQuitChild(int argc, char** argv)
         const auto main = wordlark::global::WindowMain();
         decodedAtQuit = 0;
         for (int n = 1; n <= 14; ++n)
-            decodedAtQuit += main->CClassA[n]->Pic && main->CClassA[n]->Pic->_DecodedBytes() > 0;
+            decodedAtQuit += main->CClassA[n]->Pic && main->CClassA[n]->Pic->decodedBytes() > 0;
         wl::RunInBackground([lastJobRan] { *lastJobRan = true; });
         wl::RunningApplication()->DoMenuCommand("FileExit");
     });

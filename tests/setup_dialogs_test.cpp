@@ -132,7 +132,7 @@ Colours PreviewShown(const QWidget& preview, const std::function<bool(const Colo
     Colours shown;
     (void)QTest::qWaitFor(
         [&] {
-            wl::_FinishBackgroundWork();
+            wl::FinishBackgroundWorkForTesting();
             shown = CountColours(wltest::ShownOnScreen(preview));
             return wanted(shown);
         },
@@ -315,7 +315,7 @@ TEST_F(SetupDialogsTest, APhotoWhoseDataIsBrokenIsNamedAndLeavesThePreviewEmpty)
             ASSERT_TRUE(QTest::qWaitForWindowActive(d.frameWidget()));
             d.PushButtonChangePicture()->Push();
             EXPECT_TRUE(QTest::qWaitFor([&] {
-                wl::_FinishBackgroundWork();
+                wl::FinishBackgroundWorkForTesting();
                 return !messages->texts.empty();
             }));
             const Colours shown = PreviewShown(preview, [](const Colours& s) { return s.green == 0; });
@@ -364,14 +364,14 @@ TEST_F(SetupDialogsTest, SaveBeforeTheDecodeEndsHandsBackWhatTheFileProves)
             EXPECT_EQ(handedBack->Width(), 1600);
             ASSERT_NE(stored, nullptr);
             EXPECT_EQ(stored->Height(), 1200);
-            EXPECT_EQ(CountColours(stored->_Image().scaled(16, 12)).blue, 16 * 12);
+            EXPECT_EQ(CountColours(stored->decodedImage().scaled(16, 12)).blue, 16 * 12);
         } else {
             EXPECT_EQ(handedBack, nullptr);
             EXPECT_EQ(stored, nullptr);
         }
         ++cell;
     }
-    wl::_FinishBackgroundWork();
+    wl::FinishBackgroundWorkForTesting();
     wltest::ProcessEvents();
     EXPECT_TRUE(messages->texts.empty()) << "a dialog that is gone tells nothing";
 }

@@ -181,8 +181,8 @@ TEST_F(SpellCheckTest, MarksArriveWhenThePoolCannotLoadTheDictionary)
         Settle();
         EXPECT_EQ(Marked(EditorOf(*area)), (Words{"drnk"}));
         *release = true;
-        wl::_FinishBackgroundWork();
-        wl::_RestartBackgroundWork();
+        wl::FinishBackgroundWorkForTesting();
+        wl::RestartBackgroundWorkForTesting();
     }
 }
 

@@ -30,7 +30,7 @@ using wltest::Solid;
 
 QImage Pixels(const wl::Ref<wl::Picture>& picture)
 {
-    return picture ? picture->_Image().convertToFormat(QImage::Format_RGB32) : QImage();
+    return picture ? picture->decodedImage().convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 } // namespace
