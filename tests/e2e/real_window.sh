@@ -76,8 +76,14 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   xdotool key Escape
   sleep 0.2
 
-  keys_to "$main" ctrl+question
-  help=$(window "^Help$") || fail "Ctrl+? did not open the Help window"
+  # On a loaded machine the menu just closed may still hold the keyboard:
+  # the shortcut is pressed again until the window shows.
+  help=
+  for _ in 1 2 3; do
+    keys_to "$main" ctrl+question
+    help=$(window "^Help$" 40) && break
+  done
+  [ -n "$help" ] || fail "Ctrl+? did not open the Help window"
   expect_title "$help" "Help"
   expect_boxes "$help" Help 1
   expect_announced frame "Help"

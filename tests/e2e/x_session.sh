@@ -32,9 +32,10 @@ stop_session() {
   for helper in $pid $wm $bus; do kill "$helper" 2>/dev/null; done
 }
 
-# Waits for a shown window whose title matches $1 and prints its id.
+# Waits for a shown window whose title matches $1 (for $2 tenths of a second,
+# 100 when not given) and prints its id.
 window() {
-  for _ in $(seq 100); do
+  for _ in $(seq "${2:-100}"); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.1
