@@ -1,7 +1,7 @@
 #pragma once
 // The application object: the edit-mode flag and the menu commands.
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 
 namespace wordlark {
 

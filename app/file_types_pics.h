@@ -1,8 +1,8 @@
 #pragma once
 // The picture file types that the open-file dialog offers.
 
-#include "platform/filetype.h"
-#include "platform/runtime.h"
+#include "platform/files/filetype.h"
+#include "platform/core/runtime.h"
 
 namespace wordlark::FileTypesPics {
 

@@ -2,7 +2,7 @@
 // The program's one menu bar: File, Edit and Help. The same object is the
 // application's menu bar and the main window's.
 
-#include "platform/menu.h"
+#include "platform/ui/menu.h"
 
 namespace wordlark {
 

@@ -3,8 +3,8 @@
 #include "app/shipped_pictures.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/database.h"
-#include "platform/msgbox.h"
+#include "platform/store/database.h"
+#include "platform/ui/msgbox.h"
 
 #include <string>
 

@@ -3,9 +3,9 @@
 // holds the board (where it lives: board/store_file.h), made with eleven
 // default tabs and 154 default cells.
 
-#include "platform/database.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
+#include "platform/store/database.h"
+#include "platform/files/files.h"
+#include "platform/core/runtime.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "app/shipped_pictures.h"
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace wordlark::global {
 

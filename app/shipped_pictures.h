@@ -2,8 +2,8 @@
 // The pictures shipped with the program, read from its resources folder on
 // first use and kept for the rest of the run.
 
-#include "platform/picture.h"
-#include "platform/runtime.h"
+#include "platform/pictures/picture.h"
+#include "platform/core/runtime.h"
 
 namespace wordlark::global {
 

@@ -1,7 +1,7 @@
 #include "app/window_about.h"
 
 #include "app/shipped_pictures.h"
-#include "platform/url.h"
+#include "platform/ui/url.h"
 
 namespace wordlark {
 

@@ -2,9 +2,9 @@
 // The About window: logo, product name, version, copyright, and a link to the
 // maker's web site.
 
-#include "platform/canvas.h"
-#include "platform/controls.h"
-#include "platform/window.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/window.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The Help window: the program's help text in a read-only text area.
 
-#include "platform/controls.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 
 namespace wordlark {
 

@@ -12,10 +12,10 @@
 #include "app/startup.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/background_work.h"
-#include "platform/database.h"
-#include "platform/picture.h"
+#include "platform/ui/application.h"
+#include "platform/core/background_work.h"
+#include "platform/store/database.h"
+#include "platform/pictures/picture.h"
 
 #include "bench/photo.h"
 

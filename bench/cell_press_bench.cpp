@@ -7,8 +7,8 @@
 
 #include "app/startup.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/speech.h"
+#include "platform/ui/application.h"
+#include "platform/speech/speech.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -12,7 +12,7 @@
 
 #include "app/startup.h"
 #include "board/window_main.h"
-#include "platform/application.h"
+#include "platform/ui/application.h"
 
 #include <QEvent>
 #include <QObject>

@@ -4,8 +4,8 @@
 // step, and the times.
 // Usage: picture_memory_bench [pictures] [distinct encodings]
 
-#include "platform/graphics.h"
-#include "platform/picture.h"
+#include "platform/ui/graphics.h"
+#include "platform/pictures/picture.h"
 #include "support/files_and_pictures.h"
 
 #include <QBuffer>

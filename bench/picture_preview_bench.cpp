@@ -9,10 +9,10 @@
 
 #include "app/startup.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/background_work.h"
-#include "platform/canvas.h"
-#include "platform/file_dialog.h"
+#include "platform/ui/application.h"
+#include "platform/core/background_work.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/file_dialog.h"
 #include "setup/window_setup_picture.h"
 
 #include "bench/photo.h"

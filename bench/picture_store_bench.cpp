@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/shipped_pictures.h"
-#include "platform/application.h"
-#include "platform/picture.h"
+#include "platform/ui/application.h"
+#include "platform/pictures/picture.h"
 
 #include <QImage>
 

@@ -3,7 +3,7 @@
 //
 //   build/bin/png_encode_bench [runs]
 
-#include "platform/png_encoder.h"
+#include "platform/pictures/png_encoder.h"
 
 #include <QBuffer>
 #include <QGuiApplication>

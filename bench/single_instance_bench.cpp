@@ -9,8 +9,8 @@
 // starts were served.
 // Usage: single_instance_bench
 
-#include "platform/files.h"
-#include "platform/single_instance.h"
+#include "platform/files/files.h"
+#include "platform/ui/single_instance.h"
 
 #include <QApplication>
 #include <QDir>

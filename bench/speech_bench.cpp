@@ -4,7 +4,7 @@
 // Run through bench/speech_bench.sh, which provides the private sound server
 // and speech daemon.
 
-#include "platform/speech_service.h"
+#include "platform/speech/speech_service.h"
 #include "support/speech_doubles.h"
 
 #include <algorithm>

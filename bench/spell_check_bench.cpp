@@ -3,9 +3,9 @@
 // and marking a paragraph again after a change (paid at every keystroke).
 // Usage: spell_check_bench
 
-#include "platform/application.h"
-#include "platform/spell_check.h"
-#include "platform/text_controls.h"
+#include "platform/ui/application.h"
+#include "platform/spelling/spell_check.h"
+#include "platform/ui/text_controls.h"
 
 #include <chrono>
 #include <cstdio>

@@ -5,9 +5,9 @@
 // Usage: startup_bench
 
 #include "app/startup.h"
-#include "platform/application.h"
-#include "platform/runtime.h"
-#include "platform/window.h"
+#include "platform/ui/application.h"
+#include "platform/core/runtime.h"
+#include "platform/ui/window.h"
 
 #include <chrono>
 #include <cstdio>

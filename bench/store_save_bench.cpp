@@ -7,9 +7,9 @@
 #include "app/app.h"
 #include "app/picture_store.h"
 #include "board/store_file.h"
-#include "platform/application.h"
-#include "platform/database.h"
-#include "platform/picture.h"
+#include "platform/ui/application.h"
+#include "platform/store/database.h"
+#include "platform/pictures/picture.h"
 
 #include <algorithm>
 #include <chrono>

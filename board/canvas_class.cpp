@@ -2,7 +2,7 @@
 
 #include "board/board_links.h"
 #include "board/window_main.h"
-#include "platform/speech.h"
+#include "platform/speech/speech.h"
 
 namespace wordlark {
 

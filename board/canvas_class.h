@@ -3,8 +3,8 @@
 // words that go with it. In user mode a press says the words; in edit mode it
 // hands picture and words to the picture setup dialog and saves the board.
 
-#include "platform/canvas.h"
-#include "platform/picture.h"
+#include "platform/ui/canvas.h"
+#include "platform/pictures/picture.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "board/store_changes.h"
 
 #include "board/store_file.h"
-#include "platform/runtime.h"
+#include "platform/core/runtime.h"
 
 namespace wordlark {
 

@@ -8,7 +8,7 @@
 // between BeginWrite and EndWrite, so that its own writes (cells or tab
 // names) never count as another copy's.
 
-#include "platform/database_stamp.h"
+#include "platform/store/database_stamp.h"
 
 #include <optional>
 #include <string>

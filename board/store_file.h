@@ -1,9 +1,9 @@
 #pragma once
 // Where the board is kept: the picture store, one database file.
 
-#include "platform/database.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
+#include "platform/store/database.h"
+#include "platform/files/files.h"
+#include "platform/core/runtime.h"
 
 #include <string>
 

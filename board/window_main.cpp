@@ -3,10 +3,10 @@
 #include "board/board_links.h"
 #include "board/store_changes.h"
 #include "board/store_file.h"
-#include "platform/background_work.h"
-#include "platform/database.h"
-#include "platform/msgbox.h"
-#include "platform/speech.h"
+#include "platform/core/background_work.h"
+#include "platform/store/database.h"
+#include "platform/ui/msgbox.h"
+#include "platform/speech/speech.h"
 
 namespace wordlark {
 

@@ -6,10 +6,10 @@
 
 #include "board/canvas_class.h"
 #include "layout/elastic_window.h"
-#include "platform/buttons.h"
-#include "platform/controls.h"
-#include "platform/panels.h"
-#include "platform/text_controls.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/panels.h"
+#include "platform/ui/text_controls.h"
 
 #include <array>
 #include <atomic>

@@ -3,7 +3,7 @@
 
 #include "board/window_main.h"
 
-#include "platform/application.h"
+#include "platform/ui/application.h"
 
 namespace wordlark {
 

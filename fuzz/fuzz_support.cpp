@@ -1,6 +1,6 @@
 #include "fuzz_support.h"
 
-#include "platform/msgbox.h"
+#include "platform/ui/msgbox.h"
 
 #include <QApplication>
 #include <QDir>

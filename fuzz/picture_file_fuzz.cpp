@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 
-#include "platform/picture.h"
+#include "platform/pictures/picture.h"
 
 #include <QImage>
 

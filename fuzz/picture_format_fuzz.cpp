@@ -1,7 +1,7 @@
 // The format checks alone, over any bytes: they must never read outside the
 // data, and what they accept must be a picture of a size the program allows.
 
-#include "platform/picture_format.h"
+#include "platform/pictures/picture_format.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "board/canvas_class.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/picture.h"
+#include "platform/ui/application.h"
+#include "platform/pictures/picture.h"
 
 #include <QImage>
 #include <QRect>

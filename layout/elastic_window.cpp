@@ -1,11 +1,11 @@
 #include "layout/elastic_window.h"
 
-#include "platform/buttons.h"
-#include "platform/choice_controls.h"
-#include "platform/controls.h"
-#include "platform/msgbox.h"
-#include "platform/panels.h"
-#include "platform/text_controls.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/choice_controls.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/msgbox.h"
+#include "platform/ui/panels.h"
+#include "platform/ui/text_controls.h"
 
 #include <algorithm>
 #include <cmath>

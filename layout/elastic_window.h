@@ -7,8 +7,8 @@
 
 #include "layout/elastic_window_control.h"
 #include "layout/elastic_window_module.h"
-#include "platform/runtime.h"
-#include "platform/window.h"
+#include "platform/core/runtime.h"
+#include "platform/ui/window.h"
 
 #include <cstdint>
 #include <functional>

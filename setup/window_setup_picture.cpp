@@ -2,8 +2,8 @@
 
 #include "setup/setup_links.h"
 #include "board/window_main.h"
-#include "platform/file_dialog.h"
-#include "platform/msgbox.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/msgbox.h"
 
 #include <algorithm>
 #include <cmath>

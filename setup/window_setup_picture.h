@@ -3,12 +3,12 @@
 // only on the main window's exchange slot, which it reads when it opens and
 // writes when the user saves.
 
-#include "platform/buttons.h"
-#include "platform/canvas.h"
-#include "platform/controls.h"
-#include "platform/files.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/controls.h"
+#include "platform/files/files.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 
 namespace wordlark {
 

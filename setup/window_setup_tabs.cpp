@@ -3,9 +3,9 @@
 #include "board/store_changes.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/database.h"
-#include "platform/line.h"
-#include "platform/msgbox.h"
+#include "platform/store/database.h"
+#include "platform/ui/line.h"
+#include "platform/ui/msgbox.h"
 
 namespace wordlark {
 

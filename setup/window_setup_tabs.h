@@ -2,10 +2,10 @@
 // The tab setup dialog: gives the eleven tabs new names and writes them to the
 // picture store. Row n stands for tab n.
 
-#include "platform/buttons.h"
-#include "platform/controls.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 
 namespace wordlark {
 

@@ -2,7 +2,7 @@
 // to the user-interface thread end with it, and work spread over the pool
 // never waits on workers that cannot come.
 
-#include "platform/background_work.h"
+#include "platform/core/background_work.h"
 #include "support/seams.h"
 
 #include <QCoreApplication>

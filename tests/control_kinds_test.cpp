@@ -1,15 +1,15 @@
 // The layer's control kinds: pages of panels in window coordinates, edge
 // locks, the text controls, lines.
 
-#include "platform/application.h"
-#include "platform/buttons.h"
-#include "platform/canvas.h"
-#include "platform/choice_controls.h"
-#include "platform/controls.h"
-#include "platform/line.h"
-#include "platform/panels.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/choice_controls.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/line.h"
+#include "platform/ui/panels.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 #include "support/designed_window.h"
 #include "support/seams.h"
 

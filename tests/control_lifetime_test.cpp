@@ -1,15 +1,15 @@
 // A control kept after its window has gone: every use throws the runtime's
 // nil-object exception, and letting go of it afterwards is clean.
 
-#include "platform/application.h"
-#include "platform/buttons.h"
-#include "platform/canvas.h"
-#include "platform/choice_controls.h"
-#include "platform/controls.h"
-#include "platform/line.h"
-#include "platform/panels.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/application.h"
+#include "platform/ui/buttons.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/choice_controls.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/line.h"
+#include "platform/ui/panels.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 #include "support/seams.h"
 
 #include <QApplication>

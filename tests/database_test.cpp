@@ -1,9 +1,9 @@
 // The store's database: connecting, selecting a row, editing and updating it
 // through its fields, transactions, and damaged or missing files.
 
-#include "platform/database.h"
-#include "platform/files.h"
-#include "platform/picture.h"
+#include "platform/store/database.h"
+#include "platform/files/files.h"
+#include "platform/pictures/picture.h"
 #include "support/files_and_pictures.h"
 
 #include <QImage>

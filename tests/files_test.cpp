@@ -1,6 +1,6 @@
 // File references, the preferences folder and the resources folder.
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/seams.h"
 
 #include <QTemporaryDir>

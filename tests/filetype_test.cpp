@@ -2,7 +2,7 @@
 // again, and the picture file type set the open-file dialog offers.
 
 #include "app/file_types_pics.h"
-#include "platform/filetype.h"
+#include "platform/files/filetype.h"
 #include "support/seams.h"
 
 #include <gtest/gtest.h>

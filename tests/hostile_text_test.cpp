@@ -5,9 +5,9 @@
 // way every time.
 
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/msgbox.h"
-#include "platform/speech.h"
+#include "platform/ui/application.h"
+#include "platform/ui/msgbox.h"
+#include "platform/speech/speech.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 #include "support/fault_vfs.h"

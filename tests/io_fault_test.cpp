@@ -7,8 +7,8 @@
 
 #include "app/app.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/picture.h"
+#include "platform/ui/application.h"
+#include "platform/pictures/picture.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 #include "support/fault_vfs.h"

@@ -3,8 +3,8 @@
 // when changed, never over another copy's write.
 
 #include "board/window_main.h"
-#include "platform/background_work.h"
-#include "platform/picture.h"
+#include "platform/core/background_work.h"
+#include "platform/pictures/picture.h"
 #include "support/board_fixture.h"
 
 #include <QBuffer>

@@ -5,7 +5,7 @@
 // user edits.
 
 #include "board/window_main.h"
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "support/board_fixture.h"
 #include "support/fault_vfs.h"
 #include "support/files_and_pictures.h"

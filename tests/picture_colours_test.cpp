@@ -2,9 +2,9 @@
 // format, is drawn in its own colours, enlarged into a cell and shrunk into
 // one. Simple symbols are often 1-bit or palette PNGs.
 
-#include "platform/background_work.h"
-#include "platform/graphics.h"
-#include "platform/picture.h"
+#include "platform/core/background_work.h"
+#include "platform/ui/graphics.h"
+#include "platform/pictures/picture.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -2,10 +2,10 @@
 // no complete picture, encoding for the store, and drawing scaled.
 
 #include "app/file_types_pics.h"
-#include "platform/background_work.h"
-#include "platform/files.h"
-#include "platform/graphics.h"
-#include "platform/picture.h"
+#include "platform/core/background_work.h"
+#include "platform/files/files.h"
+#include "platform/ui/graphics.h"
+#include "platform/pictures/picture.h"
 #include "support/files_and_pictures.h"
 #include "support/seams.h"
 

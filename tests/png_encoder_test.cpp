@@ -2,8 +2,8 @@
 // pixels, whatever the picture's shape, alpha or size, with any options, and
 // the same picture always gives the same bytes.
 
-#include "platform/picture.h"
-#include "platform/png_encoder.h"
+#include "platform/pictures/picture.h"
+#include "platform/pictures/png_encoder.h"
 #include "support/files_and_pictures.h"
 
 #include <QByteArray>

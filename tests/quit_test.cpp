@@ -7,13 +7,13 @@
 
 #include "app/startup.h"
 #include "board/window_main.h"
-#include "platform/after_first_paint.h"
-#include "platform/application.h"
-#include "platform/background_work.h"
-#include "platform/database.h"
-#include "platform/picture.h"
-#include "platform/png_encoder.h"
-#include "platform/speech.h"
+#include "platform/core/after_first_paint.h"
+#include "platform/ui/application.h"
+#include "platform/core/background_work.h"
+#include "platform/store/database.h"
+#include "platform/pictures/picture.h"
+#include "platform/pictures/png_encoder.h"
+#include "platform/speech/speech.h"
 #include "support/board_fixture.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // and the edit mode switch.
 
 #include "app/app.h"
-#include "platform/background_work.h"
+#include "platform/core/background_work.h"
 #include "setup/window_setup_picture.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"

@@ -2,7 +2,7 @@
 // read, looked for again while missing.
 
 #include "app/shipped_pictures.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/seams.h"
 
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 
 #include "app/startup.h"
 #include "board/store_file.h"
-#include "platform/files.h"
-#include "platform/single_instance.h"
+#include "platform/files/files.h"
+#include "platform/ui/single_instance.h"
 #include "support/seams.h"
 
 #include <QApplication>

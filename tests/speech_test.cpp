@@ -1,8 +1,8 @@
 // Speech: the recording seam, espeak-ng's samples, and the service's choice
 // of engine when the speech daemon is missing, hangs or stops answering.
 
-#include "platform/speech.h"
-#include "platform/speech_service.h"
+#include "platform/speech/speech.h"
+#include "platform/speech/speech_service.h"
 #include "support/seams.h"
 #include "support/wait.h"
 

@@ -3,12 +3,12 @@
 
 #include "app/startup.h"
 #include "app/window_help.h"
-#include "platform/application.h"
-#include "platform/background_work.h"
-#include "platform/files.h"
-#include "platform/spell_check.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/application.h"
+#include "platform/core/background_work.h"
+#include "platform/files/files.h"
+#include "platform/spelling/spell_check.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 #include "support/seams.h"
 
 #include <QByteArray>

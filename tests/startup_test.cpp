@@ -4,7 +4,7 @@
 #include "app/menubar1.h"
 #include "app/startup.h"
 #include "board/window_main.h"
-#include "platform/application.h"
+#include "platform/ui/application.h"
 #include "support/seams.h"
 
 #include <QAction>

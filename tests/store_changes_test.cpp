@@ -5,8 +5,8 @@
 #include "board/store_changes.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/database_stamp.h"
-#include "platform/files.h"
+#include "platform/store/database_stamp.h"
+#include "platform/files/files.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 

@@ -2,10 +2,10 @@
 // moving the focus, no length limit, Return a new line.
 
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/controls.h"
-#include "platform/text_controls.h"
-#include "platform/window.h"
+#include "platform/ui/application.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/text_controls.h"
+#include "platform/ui/window.h"
 #include "support/board_fixture.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "app/startup.h"
 #include "app/window_about.h"
 #include "app/window_help.h"
-#include "platform/application.h"
-#include "platform/files.h"
+#include "platform/ui/application.h"
+#include "platform/files/files.h"
 #include "support/seams.h"
 
 #include <QAccessible>

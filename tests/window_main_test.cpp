@@ -4,9 +4,9 @@
 #include "app/startup.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/database.h"
-#include "platform/picture.h"
+#include "platform/ui/application.h"
+#include "platform/store/database.h"
+#include "platform/pictures/picture.h"
 #include "support/board_fixture.h"
 #include "support/files_and_pictures.h"
 

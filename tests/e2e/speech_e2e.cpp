@@ -4,7 +4,7 @@
 // its private sound server.
 // Usage: speech_e2e local|dispatcher
 
-#include "platform/speech_service.h"
+#include "platform/speech/speech_service.h"
 #include "support/speech_doubles.h"
 
 #include <cstdio>

@@ -4,9 +4,9 @@
 
 #include "app/startup.h"
 #include "board/window_main.h"
-#include "platform/application.h"
-#include "platform/database.h"
-#include "platform/file_dialog.h"
+#include "platform/ui/application.h"
+#include "platform/store/database.h"
+#include "platform/ui/file_dialog.h"
 #include "support/seams.h"
 
 #include <QTemporaryDir>

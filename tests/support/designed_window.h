@@ -2,9 +2,9 @@
 // A window built from a design table that a test hands it, and the small
 // helpers that write such tables and read controls' geometry back.
 
-#include "platform/controls.h"
-#include "platform/properties.h"
-#include "platform/window.h"
+#include "platform/ui/controls.h"
+#include "platform/core/properties.h"
+#include "platform/ui/window.h"
 
 #include <ostream>
 #include <string>

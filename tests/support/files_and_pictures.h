@@ -2,7 +2,7 @@
 // Files read whole, and pictures made for tests and benchmarks. Needs no test
 // framework, so that the benchmarks build it too.
 
-#include "platform/picture.h"
+#include "platform/pictures/picture.h"
 
 #include <QColor>
 #include <QImage>

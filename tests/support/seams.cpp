@@ -3,11 +3,11 @@
 #include "app/shipped_pictures.h"
 #include "app/startup.h"
 #include "board/store_changes.h"
-#include "platform/application.h"
-#include "platform/database.h"
-#include "platform/files.h"
-#include "platform/runtime.h"
-#include "platform/url.h"
+#include "platform/ui/application.h"
+#include "platform/store/database.h"
+#include "platform/files/files.h"
+#include "platform/core/runtime.h"
+#include "platform/ui/url.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // that records what it was asked to say, and a fixture that starts every test
 // from a clean runtime.
 
-#include "platform/msgbox.h"
-#include "platform/speech.h"
+#include "platform/ui/msgbox.h"
+#include "platform/speech/speech.h"
 #include "support/speech_doubles.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // engine that records what it was asked to say, an output that keeps the
 // synthesised samples, and a recorder that hears a sound server's source.
 
-#include "platform/speech.h"
-#include "platform/speech_service.h"
+#include "platform/speech/speech.h"
+#include "platform/speech/speech_service.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,0 +1,1032 @@
+#include "platform/store/database.h"
+
+#include "platform/store/database_stamp.h"
+#include "platform/files/files.h"
+#include "platform/pictures/picture.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wl {
+
+struct DatabaseConnection {
+    sqlite3* db = nullptr;
+    int errorCode = SQLITE_OK;
+    std::string errorMessage;
+    // A write of the open transaction failed: Commit must not keep the rest.
+    bool writeFailed = false;
+    // What the open transaction wrote, so that its commit can be told from
+    // another program's: the file's stamp before it, the rows it changed
+    // (table in lower case, rowid), whether it ran other writes, and the
+    // engine's count of changed rows at its start.
+    std::optional<DatabaseFileStamp> stampBefore;
+    std::set<std::pair<std::string, std::int64_t>> rowsWritten;
+    bool otherWrites = false;
+    std::int64_t changesBefore = 0;
+    // The rowid name of each table selected from, found once per connection:
+    // a board's load runs one select per cell. Forgotten when this connection
+    // writes (a statement that may change a table's columns) or closes.
+    std::map<std::string, std::string> rowidNames;
+
+    void Succeed()
+    {
+        errorCode = SQLITE_OK;
+        errorMessage.clear();
+    }
+    void Fail(int code, std::string message)
+    {
+        errorCode = code;
+        errorMessage = std::move(message);
+    }
+    void FailFromEngine() { Fail(sqlite3_errcode(db), sqlite3_errmsg(db)); }
+    bool Open()
+    {
+        if (db)
+            return true;
+        Fail(SQLITE_MISUSE, "the database is not open");
+        return false;
+    }
+    void CloseHandle()
+    {
+        if (db)
+            sqlite3_close_v2(db);
+        db = nullptr;
+        writeFailed = false;
+        rowidNames.clear();
+        stampBefore.reset();
+    }
+    std::string Path() const
+    {
+        const char* path = db ? sqlite3_db_filename(db, "main") : nullptr;
+        return path ? path : "";
+    }
+};
+
+namespace {
+
+std::optional<DatabaseFileStamp> StampOf(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    return ReadDatabaseFileStamp(FolderItem(path));
+}
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    return text;
+}
+
+// The commits of this process, each of which moved a file's change counter by
+// exactly one: a blob left in the file is still the one that was selected
+// when every commit since was one of these and none wrote its row.
+struct OwnCommit {
+    std::uint64_t device = 0, inode = 0;
+    std::uint32_t counterBefore = 0;
+    std::set<std::pair<std::string, std::int64_t>> rows;
+};
+std::mutex g_ownCommitsMutex;
+std::vector<OwnCommit> g_ownCommits;
+
+void NoteOwnCommit(OwnCommit commit)
+{
+    std::lock_guard lock(g_ownCommitsMutex);
+    g_ownCommits.push_back(std::move(commit));
+}
+
+bool RowUnchangedSince(const DatabaseFileStamp& then, const DatabaseFileStamp& now, const std::string& table,
+                       std::int64_t rowid)
+{
+    if (then.device != now.device || then.inode != now.inode)
+        return false;
+    std::lock_guard lock(g_ownCommitsMutex);
+    std::uint32_t counter = then.changeCounter;
+    for (std::size_t steps = 0; counter != now.changeCounter; ++steps, ++counter) {
+        if (steps >= g_ownCommits.size())
+            return false;
+        auto own = std::find_if(g_ownCommits.begin(), g_ownCommits.end(), [&](const OwnCommit& c) {
+            return c.device == now.device && c.inode == now.inode && c.counterBefore == counter;
+        });
+        if (own == g_ownCommits.end() || own->rows.count({table, rowid}))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A large blob left in its row: where it is, how long, its first bytes, and
+// the version of the file it was selected from.
+class StoredValue : public StoredData {
+public:
+    StoredValue(std::string path, DatabaseFileStamp stamp, std::string table, std::string column, std::int64_t rowid,
+                std::size_t size, std::string head)
+        : m_path(std::move(path)), m_stamp(stamp), m_table(std::move(table)), m_column(std::move(column)),
+          m_rowid(rowid), m_size(size), m_head(std::move(head))
+    {
+    }
+
+    std::size_t Size() const { return m_size; }
+    const std::string& Head() const { return m_head; }
+
+    std::optional<std::string> Read() const override
+    {
+        sqlite3* db = nullptr;
+        // Never created, as the store is never made by a read.
+        if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return std::nullopt;
+        }
+        sqlite3_busy_timeout(db, 1000);
+        std::optional<std::string> bytes;
+        // The read transaction holds the file still while its version is
+        // checked and the value read.
+        if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            const auto now = StampOf(m_path);
+            sqlite3_blob* blob = nullptr;
+            if (now && RowUnchangedSince(m_stamp, *now, Lower(m_table), m_rowid) &&
+                sqlite3_blob_open(db, "main", m_table.c_str(), m_column.c_str(), m_rowid, 0, &blob) == SQLITE_OK &&
+                static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == m_size) {
+                std::string read(m_size, '\0');
+                if (sqlite3_blob_read(blob, read.data(), static_cast<int>(m_size), 0) == SQLITE_OK)
+                    bytes = std::move(read);
+            }
+            sqlite3_blob_close(blob);
+        }
+        sqlite3_close_v2(db);
+        return bytes;
+    }
+
+private:
+    std::string m_path;
+    DatabaseFileStamp m_stamp;
+    std::string m_table;
+    std::string m_column;
+    std::int64_t m_rowid;
+    std::size_t m_size;
+    std::string m_head;
+};
+
+struct RecordSetState {
+    Ref<DatabaseConnection> connection;
+    std::vector<std::string> names;
+    std::vector<std::string> origins;
+    // Empty when the rows cannot be written back.
+    std::string table;
+    std::string rowidName;
+    std::vector<std::vector<DatabaseValue>> rows;
+    std::vector<std::int64_t> rowids;
+    std::size_t current = 0;
+    std::map<int, DatabaseValue> pending;
+    bool closed = false;
+
+    bool OnRow() const { return !closed && current < rows.size(); }
+};
+
+namespace {
+
+std::function<void(const char*)> g_observer;
+
+void Notify(const char* operation)
+{
+    if (g_observer)
+        g_observer(operation);
+}
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt** Out() { return &m_statement; }
+    operator sqlite3_stmt*() const { return m_statement; }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+std::string Quote(const std::string& identifier)
+{
+    std::string quoted = "\"";
+    for (char c : identifier) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + '"';
+}
+
+bool OnlySpaceOrSemicolons(const char* text)
+{
+    for (; *text; ++text)
+        if (!std::isspace(static_cast<unsigned char>(*text)) && *text != ';')
+            return false;
+    return true;
+}
+
+// One statement per call: a text that holds a second one is refused, so
+// nothing rides along behind the statement the program meant.
+bool Prepare(DatabaseConnection& c, const std::string& sql, Statement& statement, bool reportErrors = true)
+{
+    const char* tail = nullptr;
+    const int rc = sqlite3_prepare_v2(c.db, sql.c_str(), static_cast<int>(sql.size() + 1), statement.Out(), &tail);
+    if (rc != SQLITE_OK || !statement) {
+        if (reportErrors) {
+            if (rc != SQLITE_OK)
+                c.FailFromEngine();
+            else
+                c.Fail(SQLITE_MISUSE, "no statement");
+        }
+        return false;
+    }
+    if (tail && !OnlySpaceOrSemicolons(tail)) {
+        if (reportErrors)
+            c.Fail(SQLITE_MISUSE, "only one statement at a time");
+        return false;
+    }
+    return true;
+}
+
+void Bind(sqlite3_stmt* statement, int index, const DatabaseValue& value)
+{
+    switch (value.kind) {
+    case DatabaseValue::Kind::Null:
+        sqlite3_bind_null(statement, index);
+        break;
+    case DatabaseValue::Kind::Integer:
+        sqlite3_bind_int64(statement, index, value.integer);
+        break;
+    case DatabaseValue::Kind::Real:
+    case DatabaseValue::Kind::Text:
+        sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    case DatabaseValue::Kind::Blob:
+        sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+DatabaseValue ReadValue(sqlite3_stmt* statement, int column)
+{
+    DatabaseValue value;
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        value.kind = DatabaseValue::Kind::Integer;
+        value.integer = sqlite3_column_int64(statement, column);
+        break;
+    case SQLITE_FLOAT:
+    case SQLITE_TEXT: {
+        value.kind = sqlite3_column_type(statement, column) == SQLITE_FLOAT ? DatabaseValue::Kind::Real
+                                                                            : DatabaseValue::Kind::Text;
+        const auto* text = sqlite3_column_text(statement, column);
+        value.bytes.assign(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        value.kind = DatabaseValue::Kind::Blob;
+        const void* blob = sqlite3_column_blob(statement, column);
+        value.bytes.assign(static_cast<const char*>(blob), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+        break;
+    }
+    default:
+        break;
+    }
+    return value;
+}
+
+// No encoding is ever stored as an empty value: that would put nothing in the
+// place of the picture held before, without a word.
+DatabaseValue PictureData(const Ref<Picture>& picture, const std::string& formatType, int quality)
+{
+    DatabaseValue value;
+    if (picture) {
+        value.kind = DatabaseValue::Kind::Blob;
+        value.bytes = picture->Encode(formatType, quality);
+        if (value.bytes.empty())
+            throw UnsupportedFormatException("the picture of " + std::to_string(picture->Width()) + " x " +
+                                             std::to_string(picture->Height()) + " pixels could not be encoded as \"" +
+                                             formatType + "\"");
+    }
+    return value;
+}
+
+// The bytes of a value, read from the file when they were left there; nothing
+// when they can no longer be read as they were.
+std::optional<std::string> BytesOf(const DatabaseValue& value)
+{
+    if (value.stored)
+        return value.stored->Read();
+    return value.bytes;
+}
+
+bool SameValue(const DatabaseValue& a, const DatabaseValue& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    if (a.kind == DatabaseValue::Kind::Integer)
+        return a.integer == b.integer;
+    if (!a.stored && !b.stored)
+        return a.bytes == b.bytes;
+    if (a.stored == b.stored)
+        return true;
+    const auto sizeOf = [](const DatabaseValue& v) { return v.stored ? v.stored->Size() : v.bytes.size(); };
+    if (sizeOf(a) != sizeOf(b))
+        return false;
+    const auto bytesA = BytesOf(a), bytesB = BytesOf(b);
+    return bytesA && bytesB && *bytesA == *bytesB;
+}
+
+bool BeginIfNeeded(DatabaseConnection& c)
+{
+    if (!sqlite3_get_autocommit(c.db))
+        return true;
+    c.stampBefore = StampOf(c.Path());
+    c.rowsWritten.clear();
+    c.otherWrites = false;
+    c.changesBefore = sqlite3_total_changes64(c.db);
+    if (sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    c.FailFromEngine();
+    c.writeFailed = true;
+    return false;
+}
+
+// Runs a prepared write inside the transaction; a failure marks the
+// transaction so that Commit does not keep part of it.
+bool RunWrite(DatabaseConnection& c, sqlite3_stmt* statement)
+{
+    if (!BeginIfNeeded(c))
+        return false;
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        c.FailFromEngine();
+        c.writeFailed = true;
+        return false;
+    }
+    c.Succeed();
+    return true;
+}
+
+// The one table of the main database from which every column of the select
+// is read as stored, as the engine reports it; empty when there is none (an
+// expression, an aggregate, columns of two tables).
+std::string SourceTable(sqlite3_stmt* statement)
+{
+    std::string table;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const char* database = sqlite3_column_database_name(statement, i);
+        const char* columnTable = sqlite3_column_table_name(statement, i);
+        if (!database || !columnTable || std::string(database) != "main" || (i > 0 && table != columnTable))
+            return {};
+        table = columnTable;
+    }
+    return table;
+}
+
+// The name under which the table's rowid can be selected, unless a column of
+// the table has taken all three.
+std::string FindRowidName(DatabaseConnection& c, const std::string& table)
+{
+    Statement columns;
+    if (!Prepare(c, "SELECT name FROM pragma_table_info(?)", columns, false))
+        return {};
+    sqlite3_bind_text(columns, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<std::string> names;
+    while (sqlite3_step(columns) == SQLITE_ROW) {
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(columns, 0));
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
+        names.push_back(name);
+    }
+    for (const char* candidate : {"rowid", "_rowid_", "oid"})
+        if (std::find(names.begin(), names.end(), candidate) == names.end())
+            return candidate;
+    return {};
+}
+
+std::string RowidName(DatabaseConnection& c, const std::string& table)
+{
+    if (auto known = c.rowidNames.find(table); known != c.rowidNames.end())
+        return known->second;
+    std::string name = FindRowidName(c, table);
+    if (!name.empty())
+        c.rowidNames.emplace(table, name);
+    return name;
+}
+
+bool SameOrigin(sqlite3_stmt* a, int columnA, sqlite3_stmt* b, int columnB)
+{
+    auto same = [](const char* x, const char* y) { return x && y && std::string(x) == y; };
+    return same(sqlite3_column_database_name(a, columnA), sqlite3_column_database_name(b, columnB)) &&
+           same(sqlite3_column_table_name(a, columnA), sqlite3_column_table_name(b, columnB)) &&
+           same(sqlite3_column_origin_name(a, columnA), sqlite3_column_origin_name(b, columnB));
+}
+
+// The select with the table's rowid as a first column of its own, so that
+// Update can find each row again whatever the select's columns are. Only the
+// select's leading keyword is looked at; the engine then has the last word:
+// the new statement must read the rowid of `table` first and, after it,
+// exactly the columns of the original. Anything else (a distinct, a join, a
+// compound select) leaves the rows unwritable.
+bool PrepareWithRowid(DatabaseConnection& c, const std::string& sql, sqlite3_stmt* original, const std::string& table,
+                      const std::string& rowidName, Statement& statement, std::string& withRowid)
+{
+    std::size_t at = 0;
+    while (at < sql.size() && std::isspace(static_cast<unsigned char>(sql[at])))
+        ++at;
+    constexpr std::size_t kSelect = 6;
+    if (sql.size() < at + kSelect + 1 || !std::isspace(static_cast<unsigned char>(sql[at + kSelect])))
+        return false;
+    std::string keyword = sql.substr(at, kSelect);
+    std::transform(keyword.begin(), keyword.end(), keyword.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (keyword != "select")
+        return false;
+    withRowid = "SELECT " + rowidName + ", " + sql.substr(at + kSelect + 1);
+    if (!Prepare(c, withRowid, statement, false))
+        return false;
+    const int columns = sqlite3_column_count(original);
+    if (sqlite3_column_count(statement) != columns + 1)
+        return false;
+    // The name chosen is no column of the table, so the engine can only have
+    // read it as the rowid (reported as "rowid", or as the integer primary
+    // key that stands for it).
+    const char* rowidTable = sqlite3_column_table_name(statement, 0);
+    if (!rowidTable || table != rowidTable || SourceTable(statement) != table)
+        return false;
+    for (int i = 0; i < columns; ++i)
+        if (!SameOrigin(original, i, statement, i + 1))
+            return false;
+    return true;
+}
+
+// A blob longer than this, of a row that can be found again, is left in the
+// file when selected: a board of photos opens without reading them.
+constexpr std::int64_t kLeftInFileBytes = 256 * 1024;
+constexpr int kHeadBytes = 16 * 1024;
+
+// The select with the rowid first, run so that the engine reads of each
+// column its type and a blob's length but never the bytes of a long blob.
+// The select is wrapped whole, its columns named by place, and the engine
+// flattens it: an unused column's overflow pages are never read. Result
+// columns: the rowid, then for each column its type, a blob's length, and
+// its value unless it is a long blob.
+bool PrepareLeavingLongBlobs(DatabaseConnection& c, std::string withRowid, int columns, Statement& statement)
+{
+    while (!withRowid.empty() && (std::isspace(static_cast<unsigned char>(withRowid.back())) || withRowid.back() == ';'))
+        withRowid.pop_back();
+    std::string names = "c0", results = "c0";
+    const std::string limit = std::to_string(kLeftInFileBytes);
+    for (int i = 1; i <= columns; ++i) {
+        const std::string name = "c" + std::to_string(i);
+        names += ", " + name;
+        results += ", typeof(" + name + "), CASE WHEN typeof(" + name + ") = 'blob' THEN length(" + name + ") END, " +
+                   "CASE WHEN typeof(" + name + ") = 'blob' AND length(" + name + ") > " + limit + " THEN NULL ELSE " +
+                   name + " END";
+    }
+    // The line break ends a comment the select may close with.
+    const std::string sql = "WITH wl_rows_leaving_long_blobs(" + names + ") AS (" + withRowid + "\n) SELECT " + results +
+                            " FROM wl_rows_leaving_long_blobs";
+    return Prepare(c, sql, statement, false) && sqlite3_column_count(statement) == 1 + 3 * columns;
+}
+
+// Column i of the current row of a statement made by PrepareLeavingLongBlobs;
+// a long blob is left in the file, with its first bytes read now.
+DatabaseValue ReadLeavingLongBlob(DatabaseConnection& c, sqlite3_stmt* statement, int i, const RecordSetState& s,
+                                  const std::string& table, std::optional<DatabaseFileStamp>& stamp)
+{
+    const int at = 1 + 3 * i;
+    const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
+    const std::int64_t length = sqlite3_column_int64(statement, at + 1);
+    if (!type || std::strcmp(type, "blob") != 0 || length <= kLeftInFileBytes ||
+        sqlite3_column_type(statement, at + 2) != SQLITE_NULL || sqlite3_column_type(statement, 0) != SQLITE_INTEGER)
+        return ReadValue(statement, at + 2);
+    const std::int64_t rowid = sqlite3_column_int64(statement, 0);
+    const std::string& column = s.origins[static_cast<std::size_t>(i)];
+    // The statement holds the file still: this stamp is the version its row
+    // was read from.
+    if (!stamp)
+        stamp = StampOf(c.Path());
+    DatabaseValue value;
+    value.kind = DatabaseValue::Kind::Blob;
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(c.db, "main", table.c_str(), column.c_str(), rowid, 0, &blob) == SQLITE_OK &&
+        sqlite3_blob_bytes(blob) == length) {
+        if (stamp) {
+            std::string head(static_cast<std::size_t>(std::min<std::int64_t>(length, kHeadBytes)), '\0');
+            if (sqlite3_blob_read(blob, head.data(), static_cast<int>(head.size()), 0) == SQLITE_OK)
+                value.stored = std::make_shared<StoredValue>(c.Path(), *stamp, table, column, rowid,
+                                                             static_cast<std::size_t>(length), std::move(head));
+        }
+        // Without a version to check it by, the blob is read now.
+        if (!value.stored) {
+            value.bytes.resize(static_cast<std::size_t>(length));
+            if (sqlite3_blob_read(blob, value.bytes.data(), static_cast<int>(length), 0) != SQLITE_OK)
+                value.bytes.clear();
+        }
+    }
+    sqlite3_blob_close(blob);
+    return value;
+}
+
+void CloseQuietly(DatabaseConnection& c) { c.CloseHandle(); }
+
+sqlite3* OpenFile(DatabaseConnection& c, const std::string& path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        c.Fail(db ? sqlite3_errcode(db) : SQLITE_NOMEM, db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // Another copy of the program may be writing for a moment.
+    sqlite3_busy_timeout(db, 1000);
+    return db;
+}
+
+} // namespace
+
+// ---- DatabaseRecord ------------------------------------------------------------
+
+void DatabaseRecord::Set(const std::string& name, DatabaseValue value)
+{
+    for (auto& [column, existing] : m_columns)
+        if (column == name) {
+            existing = std::move(value);
+            return;
+        }
+    m_columns.emplace_back(name, std::move(value));
+}
+
+void DatabaseRecord::IntegerColumn(const std::string& name, std::int64_t value)
+{
+    DatabaseValue v;
+    v.kind = DatabaseValue::Kind::Integer;
+    v.integer = value;
+    Set(name, std::move(v));
+}
+
+void DatabaseRecord::Column(const std::string& name, const std::string& value)
+{
+    DatabaseValue v;
+    v.kind = DatabaseValue::Kind::Text;
+    v.bytes = value;
+    Set(name, std::move(v));
+}
+
+void DatabaseRecord::PictureColumn(const std::string& name, const Ref<Picture>& picture, const std::string& formatType,
+                                   int quality)
+{
+    Set(name, PictureData(picture, formatType, quality));
+}
+
+// ---- DatabaseField -------------------------------------------------------------
+
+DatabaseField::DatabaseField(Ref<RecordSetState> state, int column) : m_state(std::move(state)), m_column(column) {}
+
+std::string DatabaseField::Name() const { return m_state->names[static_cast<std::size_t>(m_column)]; }
+
+const DatabaseValue* DatabaseField::Current() const
+{
+    if (auto it = m_state->pending.find(m_column); it != m_state->pending.end())
+        return &it->second;
+    if (!m_state->OnRow())
+        return nullptr;
+    return &m_state->rows[m_state->current][static_cast<std::size_t>(m_column)];
+}
+
+std::string DatabaseField::StringValue() const
+{
+    const DatabaseValue* value = Current();
+    if (!value)
+        return {};
+    switch (value->kind) {
+    case DatabaseValue::Kind::Null:
+        return {};
+    case DatabaseValue::Kind::Integer:
+        return std::to_string(value->integer);
+    default:
+        return value->stored ? BytesOf(*value).value_or(std::string()) : value->bytes;
+    }
+}
+
+void DatabaseField::StringValue(const std::string& value)
+{
+    DatabaseValue v;
+    v.kind = DatabaseValue::Kind::Text;
+    v.bytes = value;
+    m_state->pending[m_column] = std::move(v);
+}
+
+std::int64_t DatabaseField::IntegerValue() const
+{
+    const DatabaseValue* value = Current();
+    if (!value || value->kind == DatabaseValue::Kind::Null)
+        return 0;
+    if (value->kind == DatabaseValue::Kind::Integer)
+        return value->integer;
+    return std::strtoll(value->bytes.c_str(), nullptr, 10);
+}
+
+bool DatabaseField::IsNull() const
+{
+    const DatabaseValue* value = Current();
+    return !value || value->kind == DatabaseValue::Kind::Null;
+}
+
+Ref<Picture> DatabaseField::PictureValue() const
+{
+    const DatabaseValue* value = Current();
+    if (value && value->stored)
+        return Picture::_FromStoredData(value->stored, value->stored->Head());
+    if (!value || value->kind == DatabaseValue::Kind::Null || value->bytes.empty())
+        return nullptr;
+    return Picture::FromData(value->bytes);
+}
+
+void DatabaseField::PictureValue(const Ref<Picture>& picture, const std::string& formatType, int quality)
+{
+    m_state->pending[m_column] = PictureData(picture, formatType, quality);
+}
+
+// ---- RecordSet -----------------------------------------------------------------
+
+RecordSet::RecordSet(Ref<RecordSetState> state) : m_state(std::move(state)) {}
+
+RecordSet::~RecordSet() = default;
+
+Ref<DatabaseField> RecordSet::Field(const std::string& name) const
+{
+    if (m_state->closed)
+        return nullptr;
+    auto same = [&](const std::string& column) {
+        return std::equal(column.begin(), column.end(), name.begin(), name.end(),
+                          [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    };
+    for (std::size_t i = 0; i < m_state->names.size(); ++i)
+        if (same(m_state->names[i]))
+            return std::make_shared<DatabaseField>(m_state, static_cast<int>(i));
+    return nullptr;
+}
+
+int RecordSet::FieldCount() const { return static_cast<int>(m_state->names.size()); }
+
+std::int64_t RecordSet::RecordCount() const { return m_state->closed ? 0 : static_cast<std::int64_t>(m_state->rows.size()); }
+
+bool RecordSet::EndOfFile() const { return !m_state->OnRow(); }
+
+void RecordSet::MoveNext()
+{
+    m_state->pending.clear();
+    if (m_state->current < m_state->rows.size())
+        ++m_state->current;
+}
+
+void RecordSet::Edit() { m_state->pending.clear(); }
+
+void RecordSet::Update()
+{
+    RecordSetState& s = *m_state;
+    DatabaseConnection& c = *s.connection;
+    if (!c.Open())
+        return;
+    if (s.pending.empty() || !s.OnRow()) {
+        s.pending.clear();
+        c.Succeed();
+        return;
+    }
+    if (s.table.empty()) {
+        c.Fail(SQLITE_MISUSE, "the record set's rows cannot be written back");
+        return;
+    }
+    // Only the values that differ from what the row holds are written; a row
+    // set to what it holds is not written at all.
+    auto& row = s.rows[s.current];
+    for (auto it = s.pending.begin(); it != s.pending.end();)
+        it = SameValue(it->second, row[static_cast<std::size_t>(it->first)]) ? s.pending.erase(it) : std::next(it);
+    if (s.pending.empty()) {
+        c.Succeed();
+        return;
+    }
+    std::string sql = "UPDATE main." + Quote(s.table) + " SET ";
+    bool first = true;
+    for (const auto& [column, value] : s.pending) {
+        sql += (first ? "" : ", ") + Quote(s.origins[static_cast<std::size_t>(column)]) + " = ?";
+        first = false;
+    }
+    sql += " WHERE " + s.rowidName + " = ?";
+    Statement statement;
+    if (!Prepare(c, sql, statement)) {
+        c.writeFailed = true;
+        return;
+    }
+    int index = 1;
+    for (const auto& entry : s.pending)
+        Bind(statement, index++, entry.second);
+    sqlite3_bind_int64(statement, index, s.rowids[s.current]);
+    if (RunWrite(c, statement)) {
+        c.rowsWritten.emplace(Lower(s.table), s.rowids[s.current]);
+        for (auto& [column, value] : s.pending)
+            row[static_cast<std::size_t>(column)] = std::move(value);
+        s.pending.clear();
+    }
+    Notify("update");
+}
+
+void RecordSet::Close()
+{
+    m_state->closed = true;
+    m_state->rows.clear();
+    m_state->rowids.clear();
+    m_state->pending.clear();
+}
+
+// ---- Database ------------------------------------------------------------------
+
+Database::Database() : m_connection(std::make_shared<DatabaseConnection>()) {}
+
+Database::~Database() { CloseQuietly(*m_connection); }
+
+void Database::SQLExecute(const std::string& statementText)
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    Statement statement;
+    if (Prepare(c, statementText, statement)) {
+        if (sqlite3_stmt_readonly(statement)) {
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            if (rc == SQLITE_DONE)
+                c.Succeed();
+            else
+                c.FailFromEngine();
+        } else {
+            c.rowidNames.clear();
+            if (RunWrite(c, statement))
+                c.otherWrites = true;
+        }
+    }
+    Notify("execute");
+}
+
+Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forwardOnly*/)
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return nullptr;
+    Statement original;
+    if (!Prepare(c, statementText, original))
+        return nullptr;
+    const int columns = sqlite3_column_count(original);
+    if (columns == 0 || !sqlite3_stmt_readonly(original)) {
+        c.Fail(SQLITE_MISUSE, "not a select");
+        return nullptr;
+    }
+
+    auto state = std::make_shared<RecordSetState>();
+    state->connection = m_connection;
+    for (int i = 0; i < columns; ++i) {
+        state->names.emplace_back(sqlite3_column_name(original, i));
+        const char* origin = sqlite3_column_origin_name(original, i);
+        state->origins.emplace_back(origin ? origin : "");
+    }
+
+    const std::string table = SourceTable(original);
+    const std::string rowidName = table.empty() ? std::string() : RowidName(c, table);
+    Statement withRowid;
+    std::string withRowidText;
+    const bool writable =
+        !rowidName.empty() && PrepareWithRowid(c, statementText, original, table, rowidName, withRowid, withRowidText);
+    // Within a transaction a row may hold what is not yet in the file; its
+    // blobs are read whole.
+    Statement leaving;
+    const bool leaveLongBlobs = writable && sqlite3_get_autocommit(c.db) &&
+                                PrepareLeavingLongBlobs(c, withRowidText, columns, leaving);
+    sqlite3_stmt* run = leaveLongBlobs ? static_cast<sqlite3_stmt*>(leaving)
+                        : writable     ? static_cast<sqlite3_stmt*>(withRowid)
+                                       : static_cast<sqlite3_stmt*>(original);
+    const int first = writable ? 1 : 0;
+    std::optional<DatabaseFileStamp> stamp;
+
+    bool rowidsKnown = true;
+    int rc;
+    while ((rc = sqlite3_step(run)) == SQLITE_ROW) {
+        std::vector<DatabaseValue> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int i = 0; i < columns; ++i)
+            row.push_back(leaveLongBlobs ? ReadLeavingLongBlob(c, run, i, *state, table, stamp) : ReadValue(run, first + i));
+        state->rows.push_back(std::move(row));
+        if (writable) {
+            rowidsKnown = rowidsKnown && sqlite3_column_type(run, 0) == SQLITE_INTEGER;
+            state->rowids.push_back(sqlite3_column_int64(run, 0));
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        c.FailFromEngine();
+        return nullptr;
+    }
+    if (writable && rowidsKnown) {
+        state->table = table;
+        state->rowidName = rowidName;
+    }
+    c.Succeed();
+    return std::make_shared<RecordSet>(state);
+}
+
+void Database::InsertRecord(const std::string& table, const Ref<DatabaseRecord>& record)
+{
+    const auto& columns = Deref(record, "record").columns();
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    std::string sql = "INSERT INTO " + Quote(table);
+    if (columns.empty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        std::string names, places;
+        for (const auto& column : columns) {
+            names += (names.empty() ? "" : ", ") + Quote(column.first);
+            places += places.empty() ? "?" : ", ?";
+        }
+        sql += " (" + names + ") VALUES (" + places + ")";
+    }
+    Statement statement;
+    if (Prepare(c, sql, statement)) {
+        int index = 1;
+        for (const auto& column : columns)
+            Bind(statement, index++, column.second);
+        if (RunWrite(c, statement))
+            c.rowsWritten.emplace(Lower(table), sqlite3_last_insert_rowid(c.db));
+    } else {
+        c.writeFailed = true;
+    }
+    Notify("insert");
+}
+
+void Database::Commit()
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    if (c.writeFailed) {
+        if (!sqlite3_get_autocommit(c.db))
+            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+        c.rowidNames.clear();
+        c.writeFailed = false;
+        c.Fail(SQLITE_ABORT, "a write failed: the transaction was rolled back");
+    } else if (!sqlite3_get_autocommit(c.db) && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        c.FailFromEngine();
+    } else {
+        // Only a commit that moved the counter by exactly one, and changed
+        // rows known by their rowids alone, is known to be this one.
+        if (c.stampBefore && !c.otherWrites && sqlite3_total_changes64(c.db) > c.changesBefore) {
+            const auto after = StampOf(c.Path());
+            if (after && after->device == c.stampBefore->device && after->inode == c.stampBefore->inode &&
+                after->changeCounter == c.stampBefore->changeCounter + 1)
+                NoteOwnCommit({after->device, after->inode, c.stampBefore->changeCounter, std::move(c.rowsWritten)});
+        }
+        c.stampBefore.reset();
+        c.rowsWritten.clear();
+        c.Succeed();
+    }
+    Notify("commit");
+}
+
+void Database::Rollback()
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return;
+    if (!sqlite3_get_autocommit(c.db))
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.stampBefore.reset();
+    c.rowsWritten.clear();
+    // A rolled-back change of a table's columns is undone with it.
+    c.rowidNames.clear();
+    c.writeFailed = false;
+    c.Succeed();
+}
+
+void Database::Close()
+{
+    DatabaseConnection& c = *m_connection;
+    const bool wasOpen = c.db != nullptr;
+    c.CloseHandle();
+    c.Succeed();
+    if (wasOpen)
+        Notify("close");
+}
+
+bool Database::Error() const { return m_connection->errorCode != SQLITE_OK; }
+
+int Database::ErrorCode() const { return m_connection->errorCode; }
+
+std::string Database::ErrorMessage() const { return m_connection->errorMessage; }
+
+sqlite3* Database::handle() const { return m_connection->db; }
+
+// ---- SQLiteDatabase ------------------------------------------------------------
+
+SQLiteDatabase::SQLiteDatabase() = default;
+
+bool SQLiteDatabase::Connect()
+{
+    DatabaseConnection& c = *m_connection;
+    CloseQuietly(c);
+    if (!m_file) {
+        c.Fail(SQLITE_MISUSE, "no database file");
+        return false;
+    }
+    // Opened without SQLITE_OPEN_CREATE: a missing file stays missing.
+    sqlite3* db = OpenFile(c, m_file->NativePath());
+    if (!db)
+        return false;
+    // The engine reads the file's header only when first asked; a file that is
+    // no database must fail here and not at the first select.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        c.Fail(sqlite3_errcode(db), sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    c.db = db;
+    c.Succeed();
+    return true;
+}
+
+bool SQLiteDatabase::CreateDatabaseFile()
+{
+    DatabaseConnection& c = *m_connection;
+    CloseQuietly(c);
+    if (!m_file) {
+        c.Fail(SQLITE_MISUSE, "no database file");
+        return false;
+    }
+    const std::string& path = m_file->NativePath();
+    struct stat existing {};
+    if (::lstat(path.c_str(), &existing) == 0) {
+        c.Fail(SQLITE_CANTOPEN, "something exists already at \"" + path + "\"");
+        return false;
+    }
+    // A journal without its database would be played back into the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        ::unlink((path + suffix).c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        c.Fail(SQLITE_CANTOPEN, std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    sqlite3* db = OpenFile(c, path);
+    if (!db) {
+        ::unlink(path.c_str());
+        return false;
+    }
+    c.db = db;
+    c.Succeed();
+    Notify("create");
+    return true;
+}
+
+void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
+{
+    g_observer = std::move(observer);
+}
+
+// ---- Transaction ----------------------------------------------------------------------------
+
+Transaction::~Transaction()
+{
+    if (!m_ended)
+        m_db.Rollback();
+}
+
+bool Transaction::Commit()
+{
+    m_ended = true;
+    if (!m_db.Error())
+        m_db.Commit();
+    if (!m_db.Error())
+        return true;
+    m_problem = m_db.ErrorInPlainWords();
+    if (m_problem.empty())
+        m_problem = "the file could not be written";
+    m_db.Rollback();
+    return false;
+}
+
+} // namespace wl
