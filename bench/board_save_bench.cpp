@@ -18,6 +18,7 @@
 #include "platform/pictures/picture.h"
 
 #include "bench/photo.h"
+#include "support/files_and_pictures.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -101,30 +102,6 @@ void DefaultStore(int runs)
     std::printf("default store, save after one cell's words changed: median %.1f ms (%d runs; goal under 50 ms)\n",
                 Median(times), runs);
     PrintMemory("default board, opened, shown and saved:");
-}
-
-std::uint32_t Crc32(const std::string& bytes)
-{
-    std::uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xffffffffu;
-}
-
-// The PNG data with a tEXt chunk after its header chunk.
-std::string WithTextChunk(const std::string& png, const std::string& text)
-{
-    auto be32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    const std::string body = std::string("tEXt") + "Comment" + '\0' + text;
-    const std::string chunk = be32(static_cast<std::uint32_t>(body.size() - 4)) + body + be32(Crc32(body));
-    constexpr std::size_t kAfterHeader = 8 + 25;
-    return png.substr(0, kAfterHeader) + chunk + png.substr(kAfterHeader);
 }
 
 // Writes `pictures` into rows 1 to pictures.size() of the store, each with
@@ -257,7 +234,7 @@ void PhotoStore(const std::string& folder)
     // Each row holds bytes of its own, as a real board of photos does: the
     // same pixels with a text chunk naming the cell.
     for (int n = 2; n <= 154; ++n)
-        photos.push_back(WithTextChunk(photos[0], "cell " + std::to_string(n)));
+        photos.push_back(wltest::WithTextChunk(photos[0], "cell " + std::to_string(n)));
     FillStore(photos);
     Photo(2).save(QString::fromStdString(folder + "/new-photo.jpg"), "JPEG", 90);
     OpenInFreshProcess("--open-photos");

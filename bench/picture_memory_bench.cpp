@@ -49,15 +49,6 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string Png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    return bytes.toStdString();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -72,7 +63,7 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     std::vector<std::string> encodings;
     for (int i = 0; i < distinct; ++i)
-        encodings.push_back(Png(wltest::Photo(kWidth, kHeight, i + 1)));
+        encodings.push_back(wltest::PngOf(wltest::Photo(kWidth, kHeight, i + 1)));
     std::printf("made %d PNG photos of %dx%d, %.1f MB each, in %.1f s\n", distinct, kWidth, kHeight,
                 static_cast<double>(encodings[0].size()) / 1e6, Since(start));
     Report("after encoding");

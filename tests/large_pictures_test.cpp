@@ -5,6 +5,7 @@
 #include "board/window_main.h"
 #include "platform/core/background_work.h"
 #include "platform/pictures/picture.h"
+#include "support/files_and_pictures.h"
 #include "support/board_fixture.h"
 
 #include <QBuffer>
@@ -40,22 +41,11 @@ QImage NoisyHalves(int width, int height, QRgb left, QRgb right)
     return image;
 }
 
-std::string Png(const QImage& image, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(quality);
-    EXPECT_TRUE(writer.write(image));
-    return bytes.toStdString();
-}
-
 // Larger than what a select reads with its row. Stored uncompressed, so that
 // any two are of one length, and only their bytes tell them apart.
 std::string LargePhotoPng(QRgb left, QRgb right)
 {
-    std::string png = Png(NoisyHalves(700, 500, left, right), 100);
+    std::string png = wltest::PngOf(NoisyHalves(700, 500, left, right), 100);
     EXPECT_GT(png.size(), 300u * 1024);
     return png;
 }
@@ -151,7 +141,7 @@ TEST_F(LargePictureBoardTest, UnchangedLargePicturesKeepTheirStoredBytesThroughS
 
     main->CClassA[5]->SpeakText = "changed words";
     main->SavePrefs();
-    main->CClassA[6]->Pic = wl::Picture::FromData(Png(NoisyHalves(64, 48, qRgb(220, 10, 10), qRgb(10, 10, 220))));
+    main->CClassA[6]->Pic = wl::Picture::FromData(wltest::PngOf(NoisyHalves(64, 48, qRgb(220, 10, 10), qRgb(10, 10, 220))));
     main->SavePrefs();
 
     EXPECT_EQ(StoredText("Pictures", 5), "changed words");
@@ -254,7 +244,7 @@ TEST_F(LargePictureBoardTest, LargePicturesOfEveryPngKindDrawInTheirColours)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string png = Png(c.image);
+        const std::string png = wltest::PngOf(c.image);
         ASSERT_EQ(static_cast<unsigned char>(png[25]), c.colourType);
         WritePicBytes(1, png);
         auto main = Start();
@@ -268,7 +258,7 @@ TEST_F(LargePictureBoardTest, LargePicturesOfEveryPngKindDrawInTheirColours)
 // edit of the board reads the rest first, so nothing of it is lost.
 TEST_F(LargePictureBoardTest, FirstTabOfPhotosIsShownBeforeTheOtherTabsAreRead)
 {
-    WritePicBytes(1, Png(NoisyHalves(1200, 900, qRgb(220, 10, 10), qRgb(10, 10, 220))));
+    WritePicBytes(1, wltest::PngOf(NoisyHalves(1200, 900, qRgb(220, 10, 10), qRgb(10, 10, 220))));
     ChangeStore("update Pictures set Text = 'last' where ID = 154");
     {
         auto main = Start();

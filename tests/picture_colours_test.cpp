@@ -5,6 +5,7 @@
 #include "platform/core/background_work.h"
 #include "platform/ui/graphics.h"
 #include "platform/pictures/picture.h"
+#include "support/files_and_pictures.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -32,23 +33,12 @@ void PutBE32(std::string& out, std::uint32_t v)
         out += static_cast<char>((v >> shift) & 0xFF);
 }
 
-std::uint32_t Crc32(const std::string& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return crc ^ 0xFFFFFFFFu;
-}
-
 void PutChunk(std::string& png, const char* type, const std::string& data)
 {
     PutBE32(png, static_cast<std::uint32_t>(data.size()));
     const std::string typed = std::string(type, 4) + data;
     png += typed;
-    PutBE32(png, Crc32(typed));
+    PutBE32(png, wltest::Crc32(typed));
 }
 
 enum ColourType : int { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };

@@ -206,17 +206,6 @@ TEST_F(PictureTest, PipeNamedLikeAPictureGivesNilWithoutWaiting)
 
 namespace {
 
-std::uint32_t Crc32(const std::string& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int i = 0; i < 8; ++i)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 void PutBE32(std::string& d, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -250,7 +239,7 @@ TEST_F(PictureTest, HugeDeclaredSizesGiveNil)
     std::string png = ReadAll(kPictures + "sample.png");
     PutBE32(png, 16, 100000);
     PutBE32(png, 20, 100000);
-    PutBE32(png, 29, Crc32(png.substr(12, 17)));
+    PutBE32(png, 29, wltest::Crc32(png.substr(12, 17)));
 
     std::string jpeg = ReadAll(kPictures + "sample.jpg");
     const std::size_t sof = jpeg.find("\xFF\xC0");
@@ -298,7 +287,7 @@ std::string WithDeclaredSize(const std::string& name, std::string d, std::uint32
     if (EndsWith(name, ".png")) {
         PutBE32(d, 16, width);
         PutBE32(d, 20, height);
-        PutBE32(d, 29, Crc32(d.substr(12, 17)));
+        PutBE32(d, 29, wltest::Crc32(d.substr(12, 17)));
     } else if (EndsWith(name, ".jpg") || EndsWith(name, ".jpeg") || EndsWith(name, ".jfif") || EndsWith(name, ".jpe")) {
         for (std::size_t at = 2; at + 4 <= d.size(); at += 2 + GetBE16(d, at + 2)) {
             const auto marker = static_cast<std::uint8_t>(d[at + 1]);
@@ -377,24 +366,13 @@ QImage NoisyRedBlue(int width, int height)
     return image;
 }
 
-std::string EncodePng(const QImage& image, int quality)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setQuality(quality);
-    EXPECT_TRUE(writer.write(image));
-    return bytes.toStdString();
-}
-
 } // namespace
 
 TEST_F(PictureTest, PngDataIsKeptAndDecodedOnlyAtTheSizeItIsDrawn)
 {
     const QImage image = NoisyRedBlue(640, 480);
-    const std::string png = EncodePng(image, 0);
-    ASSERT_NE(png, EncodePng(image, -1)) << "the kept data must differ from a fresh encoding";
+    const std::string png = wltest::PngOf(image, 0);
+    ASSERT_NE(png, wltest::PngOf(image, -1)) << "the kept data must differ from a fresh encoding";
 
     auto picture = wl::Picture::FromData(png);
     ASSERT_TRUE(picture);
@@ -445,7 +423,7 @@ TEST_F(PictureTest, PngFileIsKeptAsItsBytesAndOtherFormatsEncodeOnce)
 // refused at once.
 TEST_F(PictureTest, PngWithUnreadablePixelsDrawsNothingAndItsFileGivesNil)
 {
-    std::string png = EncodePng(NoisyRedBlue(64, 48), -1);
+    std::string png = wltest::PngOf(NoisyRedBlue(64, 48), -1);
     const std::size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
     for (std::size_t i = idat + 4; i < idat + 40; ++i)
@@ -472,14 +450,14 @@ TEST_F(PictureTest, PngWithUnreadablePixelsDrawsNothingAndItsFileGivesNil)
 // its decoding, and its data is still kept as it is.
 TEST_F(PictureTest, PngWithExifDataIsAsLargeAsItsDecodingAndKeepsItsData)
 {
-    std::string png = EncodePng(NoisyRedBlue(64, 48), -1);
+    std::string png = wltest::PngOf(NoisyRedBlue(64, 48), -1);
     // Orientation 6: turned a quarter clockwise.
     const std::string exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
     std::string chunk(8, '\0');
     PutBE32(chunk, 0, static_cast<std::uint32_t>(exif.size()));
     chunk.replace(4, 4, "eXIf");
     chunk += exif + std::string(4, '\0');
-    PutBE32(chunk, 8 + exif.size(), Crc32(chunk.substr(4, 4 + exif.size())));
+    PutBE32(chunk, 8 + exif.size(), wltest::Crc32(chunk.substr(4, 4 + exif.size())));
     png.insert(8 + 25, chunk); // after the header chunk
 
     for (const auto& picture : {wl::Picture::FromData(png), wl::FolderItem(Write("turned.png", png)).OpenAsPicture()}) {
@@ -672,9 +650,9 @@ TEST_F(PictureDrawingTest, OnlyALargePictureKeptAsDataIsDrawnAfterItsDecode)
         wl::Ref<wl::Picture> picture;
         bool drawnAtOnce;
     } cases[] = {
-        {"small, kept as data", wl::Picture::FromData(EncodePng(NoisyRedBlue(640, 480), -1)), true},
+        {"small, kept as data", wl::Picture::FromData(wltest::PngOf(NoisyRedBlue(640, 480), -1)), true},
         {"large, decoded", std::make_shared<wl::Picture>(large), true},
-        {"large, kept as data", wl::Picture::FromData(EncodePng(large, -1)), false},
+        {"large, kept as data", wl::Picture::FromData(wltest::PngOf(large, -1)), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -694,7 +672,7 @@ TEST_F(PictureDrawingTest, OnlyALargePictureKeptAsDataIsDrawnAfterItsDecode)
 // The picture or its control may be gone by the time the worker is done.
 TEST_F(PictureDrawingTest, APictureOrControlDroppedWhileDecodingIsHarmless)
 {
-    const std::string png = EncodePng(NoisyRedBlue(1200, 900), -1);
+    const std::string png = wltest::PngOf(NoisyRedBlue(1200, 900), -1);
     {
         PictureSurface surface(wl::Picture::FromData(png));
         surface.show();
@@ -718,7 +696,7 @@ TEST_F(PictureDrawingTest, APictureOrControlDroppedWhileDecodingIsHarmless)
 // again on every paint.
 TEST_F(PictureDrawingTest, LargeDataThatCannotBeDecodedDrawsNothingAndIsTriedOnce)
 {
-    std::string png = EncodePng(NoisyRedBlue(1200, 900), -1);
+    std::string png = wltest::PngOf(NoisyRedBlue(1200, 900), -1);
     const std::size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
     for (std::size_t i = idat + 4; i < idat + 40; ++i)

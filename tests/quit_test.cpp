@@ -15,6 +15,7 @@
 #include "platform/pictures/png_encoder.h"
 #include "platform/speech/speech.h"
 #include "support/board_fixture.h"
+#include "support/files_and_pictures.h"
 
 #include <QImage>
 
@@ -47,35 +48,6 @@ QImage Photo(int width, int height, unsigned seed)
         }
     }
     return image;
-}
-
-std::uint32_t Crc32(const std::string& bytes)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-// `png` with a private chunk holding `n` after its header: other bytes, the
-// same pixels, so that each cell decodes its own data without an encoding
-// per cell.
-std::string Numbered(const std::string& png, int n)
-{
-    std::string chunk;
-    auto put32 = [&chunk](std::uint32_t value) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            chunk += static_cast<char>(value >> shift);
-    };
-    const std::string typed = "wlQt" + std::to_string(n);
-    put32(static_cast<std::uint32_t>(typed.size() - 4));
-    chunk += typed;
-    put32(Crc32(typed));
-    // The signature (8 bytes), then the header chunk (25).
-    return png.substr(0, 33) + chunk + png.substr(33);
 }
 
 // The child's side: starts the program on the board in XDG_CONFIG_HOME and
@@ -130,7 +102,8 @@ protected:
         auto rows = db->SQLSelect("select ID, Pic from Pictures where ID <= 14 order by ID");
         ASSERT_TRUE(rows);
         for (; !rows->EndOfFile(); rows->MoveNext()) {
-            const auto photo = wl::Picture::FromData(Numbered(png, static_cast<int>(rows->Field("ID")->IntegerValue())));
+            const auto photo = wl::Picture::FromData(
+                wltest::WithTextChunk(png, std::to_string(rows->Field("ID")->IntegerValue())));
             ASSERT_TRUE(photo);
             rows->Edit();
             rows->Field("Pic")->PictureValue(photo);

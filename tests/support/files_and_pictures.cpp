@@ -1,5 +1,9 @@
 #include "support/files_and_pictures.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImageWriter>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -35,6 +39,40 @@ QImage Photo(int width, int height, int seed, QImage::Format format)
         }
     }
     return image.format() == format ? image : image.convertToFormat(format);
+}
+
+std::string PngOf(const QImage& image, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(quality);
+    writer.write(image);
+    return bytes.toStdString();
+}
+
+std::uint32_t Crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string WithTextChunk(const std::string& png, const std::string& text)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    const std::string body = std::string("tEXt") + "Comment" + '\0' + text;
+    const std::string chunk = be32(static_cast<std::uint32_t>(body.size() - 4)) + body + be32(Crc32(body));
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    return png.substr(0, kAfterHeader) + chunk + png.substr(kAfterHeader);
 }
 
 } // namespace wltest

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -22,5 +23,15 @@ wl::Ref<wl::Picture> Solid(int width, int height, QColor colour);
 // poorly as a real photo does. `seed` varies the grain and the tint; with an
 // alpha format the alpha varies over the frame too.
 QImage Photo(int width, int height, int seed = 1, QImage::Format format = QImage::Format_RGB32);
+
+// The image as PNG data, by the toolkit's own writer.
+std::string PngOf(const QImage& image, int quality = -1);
+
+// The CRC-32 that ends each PNG chunk, of the chunk's type and data.
+std::uint32_t Crc32(const std::string& bytes);
+
+// The PNG data with a tEXt chunk holding `text` after its header chunk: other
+// bytes, the same pixels.
+std::string WithTextChunk(const std::string& png, const std::string& text);
 
 } // namespace wltest
