@@ -266,9 +266,12 @@ private:
     // Gives its bytes back when the job has run, or when the pool dropped it
     // unrun.
     struct Held {
+        Held(LargeDecodes* decodes, long long held) : owner(decodes), bytes(held) {}
+        ~Held() { owner->Done(bytes); }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
         LargeDecodes* owner;
         long long bytes;
-        ~Held() { owner->Done(bytes); }
     };
 
     // Under the lock.
