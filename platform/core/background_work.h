@@ -1,10 +1,10 @@
 #pragma once
 // The program's one pool of worker threads, for slow work the user-interface
 // thread must not wait for (decoding a large picture for drawing, encoding a
-// chosen photo, loading the spelling dictionary), and the one way results come
-// back to the user-interface thread. The runtime's shutdown stops the pool
-// before the toolkit goes, so no worker outlives the application. Layer
-// internals.
+// chosen photo, loading the spelling dictionary, reading a board of photos),
+// and the one way results come back to the user-interface thread. The
+// runtime's shutdown stops the pool before the toolkit goes, so no worker
+// outlives the application.
 
 #include <functional>
 
