@@ -49,15 +49,15 @@ GuardedDispatcher::~GuardedDispatcher()
     // inside a call that hangs cannot be made to return, and the program does
     // not wait on it to quit.
     const auto deadline = Clock::now() + std::min<Clock::duration>(m_timeouts.command, std::chrono::milliseconds(250));
-    for (auto& [link, thread] : m_threads) {
-        std::unique_lock lock(link->mutex);
-        if (link->changed.wait_until(lock, deadline, [&] { return link->finished; })) {
-            lock.unlock();
-            thread.join();
-        } else {
-            lock.unlock();
-            thread.detach();
-        }
+    for (auto& entry : m_threads) {
+        Link& link = *entry.first;
+        std::unique_lock lock(link.mutex);
+        const bool ended = link.changed.wait_until(lock, deadline, [&link] { return link.finished; });
+        lock.unlock();
+        if (ended)
+            entry.second.join();
+        else
+            entry.second.detach();
     }
 }
 
