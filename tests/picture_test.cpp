@@ -8,6 +8,7 @@
 #include "platform/pictures/picture.h"
 #include "support/files_and_pictures.h"
 #include "support/seams.h"
+#include "support/wait.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -423,11 +424,7 @@ TEST_F(PictureTest, PngFileIsKeptAsItsBytesAndOtherFormatsEncodeOnce)
 // refused at once.
 TEST_F(PictureTest, PngWithUnreadablePixelsDrawsNothingAndItsFileGivesNil)
 {
-    std::string png = wltest::PngOf(NoisyRedBlue(64, 48), -1);
-    const std::size_t idat = png.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    for (std::size_t i = idat + 4; i < idat + 40; ++i)
-        png[i] = '\x5A';
+    const std::string png = wltest::WithUnreadablePixels(wltest::PngOf(NoisyRedBlue(64, 48), -1));
 
     auto picture = wl::Picture::FromData(png);
     ASSERT_TRUE(picture);
@@ -570,15 +567,7 @@ TEST_F(PreparedEncodingTest, EncodeGivesTheSameBytesHoweverThePreparationFared)
         if (fate == Fate::PoolStopped)
             wl::StopBackgroundWork();
         if (fate == Fate::EveryWorkerBusy) {
-            auto started = std::make_shared<std::atomic<int>>(0);
-            for (int i = 0; i < wl::BackgroundWorkerCount(); ++i)
-                wl::RunInBackground([started, release] {
-                    ++*started;
-                    while (!*release)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                });
-            while (*started < wl::BackgroundWorkerCount())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            wltest::OccupyEveryWorker(release);
         }
         picture->PrepareEncoding();
         if (fate == Fate::CalledOffByALaterOne) {
@@ -696,11 +685,7 @@ TEST_F(PictureDrawingTest, APictureOrControlDroppedWhileDecodingIsHarmless)
 // again on every paint.
 TEST_F(PictureDrawingTest, LargeDataThatCannotBeDecodedDrawsNothingAndIsTriedOnce)
 {
-    std::string png = wltest::PngOf(NoisyRedBlue(1200, 900), -1);
-    const std::size_t idat = png.find("IDAT");
-    ASSERT_NE(idat, std::string::npos);
-    for (std::size_t i = idat + 4; i < idat + 40; ++i)
-        png[i] = '\x5A';
+    const std::string png = wltest::WithUnreadablePixels(wltest::PngOf(NoisyRedBlue(1200, 900), -1));
     auto picture = wl::Picture::FromData(png);
     ASSERT_TRUE(picture);
     PictureSurface surface(picture);

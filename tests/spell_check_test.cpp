@@ -10,6 +10,7 @@
 #include "platform/ui/text_controls.h"
 #include "platform/ui/window.h"
 #include "support/seams.h"
+#include "support/wait.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -167,15 +168,7 @@ TEST_F(SpellCheckTest, MarksArriveWhenThePoolCannotLoadTheDictionary)
         if (stopped) {
             wl::StopBackgroundWork();
         } else {
-            auto started = std::make_shared<std::atomic<int>>(0);
-            for (int i = 0; i < wl::BackgroundWorkerCount(); ++i)
-                wl::RunInBackground([started, release] {
-                    ++*started;
-                    while (!*release)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                });
-            while (*started < wl::BackgroundWorkerCount())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            wltest::OccupyEveryWorker(release);
         }
         auto area = Area(true, "I want a drnk");
         Settle();

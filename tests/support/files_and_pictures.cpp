@@ -75,4 +75,14 @@ std::string WithTextChunk(const std::string& png, const std::string& text)
     return png.substr(0, kAfterHeader) + chunk + png.substr(kAfterHeader);
 }
 
+std::string WithUnreadablePixels(std::string png)
+{
+    const std::size_t idat = png.find("IDAT");
+    if (idat == std::string::npos)
+        return png;
+    for (std::size_t i = idat + 4; i < idat + 40 && i < png.size(); ++i)
+        png[i] = '\x5A';
+    return png;
+}
+
 } // namespace wltest

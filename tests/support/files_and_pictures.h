@@ -34,4 +34,8 @@ std::uint32_t Crc32(const std::string& bytes);
 // bytes, the same pixels.
 std::string WithTextChunk(const std::string& png, const std::string& text);
 
+// The PNG data with the start of its pixel data overwritten: its structure is
+// sound, its pixels cannot be decoded.
+std::string WithUnreadablePixels(std::string png);
+
 } // namespace wltest

@@ -1,5 +1,7 @@
 #include "support/wait.h"
 
+#include "platform/core/background_work.h"
+
 #include <thread>
 
 namespace wltest {
@@ -14,6 +16,18 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void OccupyEveryWorker(const std::shared_ptr<std::atomic<bool>>& release)
+{
+    auto started = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < wl::BackgroundWorkerCount(); ++i)
+        wl::RunInBackground([started, release] {
+            ++*started;
+            while (!*release && !wl::BackgroundWorkStopping())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    WaitUntil([&] { return *started == wl::BackgroundWorkerCount(); });
 }
 
 } // namespace wltest

@@ -1,8 +1,10 @@
 #pragma once
 // Waiting on a state rather than for a fixed time.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace wltest {
 
@@ -12,5 +14,9 @@ namespace wltest {
 // a condition that needs the event loop runs it itself.
 bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+// Keeps every worker of the pool busy until `release` is set or the pool
+// stops; returns once all of them have started.
+void OccupyEveryWorker(const std::shared_ptr<std::atomic<bool>>& release);
 
 } // namespace wltest
