@@ -8,6 +8,8 @@
 #include "platform/ui/msgbox.h"
 #include "platform/speech/speech.h"
 
+#include <algorithm>
+
 namespace wordlark {
 
 namespace {
@@ -44,7 +46,7 @@ SelectedRow SelectRow(wl::Database& db, const char* statement, int n)
     found.rows = db.SQLSelect(statement + std::to_string(n), false);
     if (!found.rows) {
         found.problem = db.ErrorInPlainWords();
-        found.damaged = found.problem == "the file is damaged";
+        found.damaged = db.ErrorIsDamage();
         if (found.problem.empty())
             found.problem = "it could not be read";
     } else if (found.rows->EndOfFile()) {
@@ -381,24 +383,53 @@ void WindowMain::SavePrefs()
         return;
     }
     auto& db = *store.db;
-    // Taken before anything is read, so that what is read is what is written
-    // over, and anyone else's commit since the board was read shows here.
-    wl::Transaction transaction(db);
-    const bool changedElsewhere = !db.Error() && StoreChangesOf().ChangedElsewhere();
     std::vector<CellSave> saves;
-    for (int n : changed) {
-        if (db.Error())
-            break;
-        // One cell that cannot be written holds back none of the others.
-        wl::Savepoint cellWrites(db);
-        CellSave save = writeCell(db, n);
-        if (!cellWrites.Release())
-            save = {n, CellSave::Outcome::NotWritten, cellWrites.Problem()};
-        saves.push_back(std::move(save));
-    }
-    if (!transaction.Commit()) {
-        wl::MsgBox(CouldNotSave(transaction.Problem()));
-        return;
+    std::optional<bool> changedElsewhere;
+    std::vector<int> toWrite = changed;
+    for (;;) {
+        // Taken before anything is read, so that what is read is what is
+        // written over, and anyone else's commit since the board was read
+        // shows here.
+        wl::Transaction transaction(db);
+        if (db.Error()) {
+            wl::MsgBox(CouldNotSave(db.ErrorInPlainWords()));
+            return;
+        }
+        if (!changedElsewhere)
+            changedElsewhere = StoreChangesOf().ChangedElsewhere();
+        std::vector<CellSave> written;
+        std::optional<CellSave> lostWith;
+        for (int n : toWrite) {
+            // One cell that cannot be written holds back none of the others.
+            wl::Savepoint cellWrites(db);
+            CellSave save = writeCell(db, n);
+            if (!cellWrites.Release()) {
+                save = {n, CellSave::Outcome::NotWritten, cellWrites.Problem()};
+                // A disk that failed or is full fails the save as a whole.
+                if (cellWrites.TransactionLost() && !cellWrites.Damaged()) {
+                    wl::MsgBox(CouldNotSave(cellWrites.Problem()));
+                    return;
+                }
+                if (cellWrites.TransactionLost()) {
+                    lostWith = std::move(save);
+                    break;
+                }
+            }
+            written.push_back(std::move(save));
+        }
+        // A damaged row can make the engine undo the whole transaction: the
+        // other cells are written again without it.
+        if (lostWith) {
+            toWrite.erase(std::find(toWrite.begin(), toWrite.end(), lostWith->n));
+            saves.push_back(std::move(*lostWith));
+            continue;
+        }
+        if (!transaction.Commit()) {
+            wl::MsgBox(CouldNotSave(transaction.Problem()));
+            return;
+        }
+        saves.insert(saves.end(), written.begin(), written.end());
+        break;
     }
     std::string notSaved;
     for (const CellSave& save : saves) {
@@ -426,14 +457,14 @@ void WindowMain::SavePrefs()
     // was undone except where both changed a cell; reading the board again
     // shows the other changes instead of keeping old cells.
     std::optional<std::string> readProblem;
-    if (changedElsewhere)
+    if (*changedElsewhere)
         readProblem = loadBoard();
     if (!notSaved.empty())
         wl::MsgBox("Some of your changes could not be saved to " + PictureStorePathForMessages() + ":\n" + notSaved +
                    "\n\nYour other changes have been saved." +
-                   (changedElsewhere ? "" : " The board keeps what could not be saved while Wordlark runs, and Wordlark "
+                   (*changedElsewhere ? "" : " The board keeps what could not be saved while Wordlark runs, and Wordlark "
                                             "tries again at your next change."));
-    if (changedElsewhere) {
+    if (*changedElsewhere) {
         wl::MsgBox(BoardChangedElsewhere());
         if (readProblem)
             wl::MsgBox(CouldNotRead(*readProblem));

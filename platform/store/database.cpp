@@ -997,7 +997,9 @@ Transaction::Transaction(Database& db) : m_db(db)
     DatabaseConnection& c = *m_db.m_connection;
     if (!c.Open() || !sqlite3_get_autocommit(c.db))
         return;
+    Notify("begin");
     if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        c.writeFailed = false;
         c.Succeed();
         return;
     }
@@ -1069,10 +1071,21 @@ bool Savepoint::Release()
     m_problem = m_db.ErrorInPlainWords();
     if (m_problem.empty())
         m_problem = "the file could not be written";
+    m_damaged = m_db.ErrorIsDamage();
+    // After a damaged page, a failed disk or no memory the engine's
+    // transaction cannot go on, even where it is still open: every later
+    // statement in it fails the same way.
+    const int primary = m_db.ErrorCode() & 0xff;
+    const bool unusable = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
+                          primary == SQLITE_FULL || primary == SQLITE_NOMEM;
     // Undone alone, unless the savepoint never began within a good transaction.
-    if (inside && sqlite3_exec(c.db, "ROLLBACK TO wl_part; RELEASE wl_part", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (inside && !unusable &&
+        sqlite3_exec(c.db, "ROLLBACK TO wl_part; RELEASE wl_part", nullptr, nullptr, nullptr) == SQLITE_OK) {
         c.writeFailed = false;
         c.Succeed();
+    } else if (!inside || unusable) {
+        m_transactionLost = true;
+        c.writeFailed = true;
     }
     return false;
 }

@@ -151,6 +151,9 @@ public:
     // The last error as a user would put it ("the disk is full"); empty when
     // there is none.
     std::string ErrorInPlainWords() const;
+    // The last error says that what was read is damaged: the rest of the
+    // file may still be sound.
+    bool ErrorIsDamage() const;
 
     // A number that changes whenever another connection, of this process or
     // another, has committed to the file; this connection's own commits leave
@@ -210,10 +213,19 @@ public:
     // database is ready for the transaction's other writes.
     bool Release();
     const std::string& Problem() const { return m_problem; }
+    // After a failed Release: the whole transaction is lost (the engine
+    // undid it, or a damaged page or a failed disk left it unusable), its
+    // other writes with it; it can only be rolled back.
+    bool TransactionLost() const { return m_transactionLost; }
+    // After a failed Release: what failed was damaged in the file, not the
+    // file's writing as a whole.
+    bool Damaged() const { return m_damaged; }
 
 private:
     Database& m_db;
     bool m_ended = false;
+    bool m_transactionLost = false;
+    bool m_damaged = false;
     std::string m_problem;
 };
 
@@ -245,8 +257,9 @@ private:
 };
 
 // Called with the name of each operation that reaches the file ("create",
-// "execute", "insert", "update", "commit", "close"), after it has run; null
-// removes it. Lets tests stop a process at a chosen point of its writes.
+// "execute", "insert", "update", "commit", "close"), after it has run, and
+// with "begin" just before a transaction takes the file; null removes it.
+// Lets tests stop a process, or let another write, at a chosen point.
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer);
 
 } // namespace wl
