@@ -223,6 +223,25 @@ protected:
         return daemonRecord->cancels;
     }
 
+    int SayAttempts()
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        return daemonRecord->sayAttempts;
+    }
+
+    // Presses thirty times and returns what was pressed; with no retry
+    // interval, every press is due to try the daemon again.
+    std::vector<std::string> PressWithEveryRetryDue()
+    {
+        std::vector<std::string> presses;
+        for (int press = 1; press <= 30; ++press) {
+            presses.push_back("press " + std::to_string(press));
+            service->Speak(presses.back(), true);
+            service->WaitUntilIdle();
+        }
+        return presses;
+    }
+
     // Waits until the daemon's connection is up. A blank that interrupts sends
     // the daemon a cancel only over a connection that is up, and says nothing,
     // so the first cancel the daemon sees shows it.
@@ -504,6 +523,68 @@ TEST_F(SpeechTest, RealDaemonClientFallsBackWhenTheSocketIsMissingOrSilent)
         EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Hello"});
         service.reset();
     }
+}
+
+// Timeouts under which every press tries a daemon that hangs once more.
+wl::speech::Timeouts RetryAtOnce(std::chrono::milliseconds connect)
+{
+    wl::speech::Timeouts timeouts = Short();
+    timeouts.connect = connect;
+    timeouts.retry = 0ms;
+    return timeouts;
+}
+
+bool NoConnectionThreads() { return wl::speech::ConnectionThreadsForTesting() == 0; }
+
+TEST_F(SpeechTest, DaemonThatAcceptsAndNeverAnswersCostsOneThreadHoweverOftenItIsRetried)
+{
+    // A thread an earlier test left to the quit's grace ends once its fake lets go.
+    ASSERT_TRUE(wltest::WaitUntil(NoConnectionThreads));
+    const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/speechd-silent.sock";
+    auto daemon = std::make_unique<SilentDaemon>(path);
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + path).c_str(), 1);
+    // No time to connect: each attempt is past its deadline at the next press.
+    service = std::make_unique<SpeechService>([] { return wl::speech::MakeSpeechDispatcherClient(false); },
+                                              std::make_unique<FakeLocalVoice>(localRecord), RetryAtOnce(0ms));
+    ASSERT_TRUE(wltest::WaitUntil([&] { return daemon->Connections() == 1; }));
+
+    const auto presses = PressWithEveryRetryDue();
+    EXPECT_EQ(SaidLocally(), presses);
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    EXPECT_EQ(daemon->Connections(), 1);
+
+    // The quit leaves the one inside the client library to its grace...
+    service.reset();
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    // ...and it ends when the daemon lets go of its connection.
+    daemon.reset();
+    EXPECT_TRUE(wltest::WaitUntil(NoConnectionThreads));
+}
+
+TEST_F(SpeechTest, DaemonThatStopsAnsweringWhenAskedToSpeakCostsOneThreadHoweverOftenItIsRetried)
+{
+    ASSERT_TRUE(wltest::WaitUntil(NoConnectionThreads));
+    Start(Daemon::HangsOnSay, true, RetryAtOnce(Short().connect));
+    // Presses until one reaches the daemon, which hangs on it.
+    ASSERT_TRUE(wltest::WaitUntil([&] {
+        service->Speak("Hello", true);
+        service->WaitUntilIdle();
+        return SayAttempts() > 0;
+    }));
+    {
+        std::lock_guard lock(localRecord->mutex);
+        localRecord->said.clear();
+    }
+
+    const auto presses = PressWithEveryRetryDue();
+    EXPECT_EQ(SaidLocally(), presses);
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    EXPECT_EQ(SayAttempts(), 1);
+
+    service.reset();
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    gate->Open();
+    EXPECT_TRUE(wltest::WaitUntil(NoConnectionThreads));
 }
 
 } // namespace
