@@ -63,7 +63,7 @@ std::string CellForMessages(const WindowMain& window, int n)
     std::string tab;
     if (auto panel = window.TabPanelMain())
         tab = panel->Caption(place.tab - 1);
-    return "the picture in row " + std::to_string(place.row) + ", column " + std::to_string(place.column) +
+    return "the cell in row " + std::to_string(place.row) + ", column " + std::to_string(place.column) +
            " of the tab \u201c" + tab + "\u201d";
 }
 
