@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wltest {
 
@@ -88,14 +89,26 @@ void BoardTest::WritePicBytes(int id, const std::string& bytes) const
     sqlite3_close(db);
 }
 
+// A plain fork: the toolkit's process start shares the parent's memory with
+// the child until it runs the program, which the thread sanitizer cannot
+// follow.
 bool BoardTest::OtherProcessRuns(const std::string& statements) const
 {
-    QProcess shell;
-    shell.setProcessChannelMode(QProcess::MergedChannels);
-    shell.start("sqlite3", {"-bail", "-cmd", ".timeout 0", QString::fromStdString(StorePath().string()),
-                            QString::fromStdString(statements)});
-    EXPECT_TRUE(shell.waitForFinished(30000)) << "the sqlite3 shell did not end";
-    return shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+    const std::string store = StorePath().string();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only what is safe after a fork of a threaded process.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::execl("/usr/bin/sqlite3", "sqlite3", "-bail", "-cmd", ".timeout 0", store.c_str(), statements.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace wltest
