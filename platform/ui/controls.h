@@ -96,6 +96,12 @@ public:
     // Redraws the control; the background is erased first.
     void Refresh(bool eraseBackground = true);
 
+    // The control's place in its window's keyboard order: Tab visits the
+    // controls by rising TabIndex. -1, the default, leaves the control where
+    // its creation put it.
+    int TabIndex() const { return checkWidget(), m_tabIndex; }
+    void TabIndex(int index);
+
     // The name assistive technology reads. Unless the program names the
     // control, the layer names it from its caption or text, else its name.
     std::string AccessibleName() const;
@@ -143,6 +149,7 @@ private:
     std::string m_givenAccessibleName;
     float m_textSize = 0;
     int m_textUnit = 0;
+    int m_tabIndex = -1;
     bool m_lockLeft = false, m_lockTop = false, m_lockRight = false, m_lockBottom = false;
     std::string m_initialParent;
     int m_panelIndex = 0;
