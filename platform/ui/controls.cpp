@@ -198,22 +198,18 @@ std::string RectControl::AccessibleName() const { return widget()->accessibleNam
 void RectControl::AccessibleName(const std::string& name)
 {
     widget()->setAccessibleName(QString::fromStdString(name));
-    m_givenAccessibleName.clear();
+    m_namedByProgram = true;
 }
 
 void RectControl::nameForAssistiveTechnology()
 {
-    // A name the program gave stays; ours follows the caption.
-    QWidget* own = widget();
-    const QString current = own->accessibleName();
-    if (!current.isEmpty() && current.toStdString() != m_givenAccessibleName)
+    // A name the program gave stays; ours follows the caption, and a control
+    // that shows nothing is announced by nothing.
+    if (m_namedByProgram)
         return;
     std::string name = CrToLf(accessibleCaption());
     std::replace(name.begin(), name.end(), '\n', ' ');
-    if (name.empty())
-        name = Name();
-    m_givenAccessibleName = name;
-    own->setAccessibleName(QString::fromStdString(name));
+    widget()->setAccessibleName(QString::fromStdString(name));
 }
 
 std::string RectControl::accessibleCaption() const { return {}; }
@@ -285,6 +281,7 @@ const PropertyTable& RectControl::propertyTable() const
             {"InitialParent", [](R& c, const Property& p) { c.m_initialParent = AsString(p), c.placeOnParent(); }},
             {"TabPanelIndex", [](R& c, const Property& p) { c.m_panelIndex = AsInt(p), c.placeOnParent(); }},
             {"TabIndex", [](R& c, const Property& p) { c.TabIndex(AsInt(p)); }},
+            {"AccessibleName", [](R& c, const Property& p) { c.AccessibleName(AsString(p)); }},
         });
     return table;
 }

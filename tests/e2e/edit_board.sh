@@ -79,7 +79,7 @@ timeout 110 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
     [ "$r" -lt 40 ] && [ "$g" -lt 40 ] && [ "$b" -gt 200 ] || fail "the preview does not show the chosen blue picture ($r $g $b)"
   done < <(preview_colours "$OUT/preview_after_jpeg.png" || echo "no preview")
   click ":Setup Picture" "push button:Clear Text" || fail "the dialog has no Clear Text button"
-  click ":Setup Picture" "text:EditFieldSpeech" || fail "the dialog has no text area"
+  click ":Setup Picture" "text:Words" || fail "the dialog has no text area named Words"
   xdotool type --delay 20 "$WORDS"
   click ":Setup Picture" "push button:Save Changes" || fail "the dialog has no Save Changes button"
   gone "Setup Picture" || fail "Save Changes did not close the dialog"
