@@ -63,7 +63,8 @@ public:
     // read whole.
     void Loadprefs();
     // Writes the cells that differ from what the store holds, in one
-    // transaction; tells the user when that fails, and keeps the cells.
+    // transaction in which each cell stands or falls alone; tells the user
+    // which could not be written, and keeps those as changed.
     void SavePrefs();
     void LoadTabs();
     void LoadIcons();
@@ -101,28 +102,54 @@ private:
     std::optional<std::string> loadBoard();
     std::optional<std::string> loadTabsFromStore();
     std::optional<std::string> loadIconsFromStore();
-    // Reads cells first..last from the open store; counts the missing rows.
-    // True when one of them holds a large picture.
-    bool loadCells(wl::Database& db, int first, int last, int& missing);
+    // The cells that could not be read from the store, by why.
+    struct CellReadProblems {
+        int missing = 0;
+        int damaged = 0;
+        // Not read for another reason, such as the store busy.
+        int unread = 0;
+        std::string unreadReason;
+        int Count() const;
+        std::string InPlainWords() const;
+    };
+    struct ReadCell {
+        enum class Outcome { Read, Missing, Damaged, Unread };
+        int n = 0;
+        Outcome outcome = Outcome::Read;
+        wl::Ref<wl::Picture> pic;
+        std::string text;
+        std::string problem;
+    };
+    // Safe on a worker: touches nothing of the window's.
+    static ReadCell readCell(wl::Database& db, int n);
+    void takeCell(const ReadCell& read, CellReadProblems& problems);
+    // Reads cells first..last from the open store. True when one of them
+    // holds a large picture.
+    bool loadCells(wl::Database& db, int first, int last, CellReadProblems& problems);
     // Reads the cells still waiting on a worker, handing them to the window
     // a tab at a time.
     void loadWaitingCellsInBackground();
-    struct LoadedCell {
+    void takeLoadedCells(const std::vector<ReadCell>& cells, int next, bool storeGone);
+    // Tells the user of the cells that could not be read, when there are
+    // more than were told already.
+    void tellCellProblems();
+
+    struct CellSave {
+        enum class Outcome { Written, WrittenWithoutPicture, NotWritten };
         int n = 0;
-        bool found = false;
-        wl::Ref<wl::Picture> pic;
-        std::string text;
+        Outcome outcome = Outcome::Written;
+        std::string problem;
     };
-    void takeLoadedCells(const std::vector<LoadedCell>& cells, int next, bool storeGone);
+    CellSave writeCell(wl::Database& db, int n);
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
     // The first cell not yet read when the board of a large first tab is
     // read after the first paint; past the last cell when none waits.
     int m_nextCellToLoad = kCellCount + 1;
-    int m_missingCells = 0;
-    // Missing cells the user has been told of already.
-    int m_missingTold = 0;
+    CellReadProblems m_cellProblems;
+    // How many of them the user has been told of already.
+    int m_cellProblemsTold = 0;
     // Set to stop the worker reading the waiting cells, and to drop what it
     // has read but not yet handed over.
     std::shared_ptr<std::atomic<bool>> m_loadCancelled;

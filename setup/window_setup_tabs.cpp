@@ -138,22 +138,24 @@ void WindowSetupTabs::PushButtonClearCancel_Action(wl::PushButton&) { global::Wi
 
 void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
 {
-    auto store = OpenStore();
+    // Through the connection the board's saves use, so that this write is
+    // never taken for another program's.
+    auto store = StoreChangesOf().WriteConnection();
     if (!store.db) {
         wl::MsgBox(CouldNotSaveNames(store.problem));
         return;
     }
     auto db = store.db;
 
-    // This copy's own write, which the board's next save must not take for
-    // another copy's.
-    const auto write = StoreChangesOf().BeginWrite();
     // All eleven names or none: one transaction for the whole dialog.
     wl::Transaction transaction(*db);
     for (int n = 1; n <= kTabCount && !db->Error(); ++n) {
         const std::string name = wl::Deref(EditFieldN(n), "a tab name field").Text();
         auto rows = db->SQLSelect(kSelectTab + std::to_string(n), false);
-        if (!rows || rows->EndOfFile()) {
+        // A select that failed is no missing row: the save fails and says why.
+        if (!rows)
+            break;
+        if (rows->EndOfFile()) {
             // A row missing from the file: the name goes in as a new row.
             auto record = std::make_shared<wl::DatabaseRecord>();
             record->IntegerColumn("ID", n);
@@ -166,13 +168,10 @@ void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
         rows->Update();
         rows->Close();
     }
-    const bool saved = transaction.Commit();
-    db->Close();
-    if (!saved) {
+    if (!transaction.Commit()) {
         wl::MsgBox(CouldNotSaveNames(transaction.Problem()));
         return;
     }
-    StoreChangesOf().EndWrite(write);
     Close();
 }
 

@@ -6,6 +6,7 @@
 // saves it.
 
 #include "app/app.h"
+#include "board/store_changes.h"
 #include "board/window_main.h"
 #include "platform/ui/application.h"
 #include "platform/pictures/picture.h"
@@ -236,6 +237,9 @@ TEST_F(IoFaultTest, StoreThatCannotBeWrittenIsNamedAndTheEditsStay)
     auto main = Start();
     EditCells(*main);
     wltest::FaultVfs::ReadOnly(true);
+    // The board's kept connection was opened writable before the fault: a
+    // store that cannot be written is one opened so.
+    StoreChangesOf().Reset();
     main->SavePrefs();
     auto tabs = global::WindowSetupTabs();
     tabs->EditFieldN(2)->Text("Drinks");

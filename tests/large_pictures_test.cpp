@@ -2,6 +2,7 @@
 // are drawn, they draw in their own colours, and they are written back only
 // when changed, never over another copy's write.
 
+#include "board/store_changes.h"
 #include "board/window_main.h"
 #include "platform/core/background_work.h"
 #include "platform/pictures/picture.h"
@@ -95,21 +96,6 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    // Writes the Pic of row `id` through SQLite itself, as another copy of
-    // the program or another tool would.
-    void WritePicBytes(int id, const std::string& bytes) const
-    {
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "update Pictures set Pic = ? where ID = ?", -1, &statement, nullptr), SQLITE_OK);
-        sqlite3_bind_blob64(statement, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
-        sqlite3_bind_int(statement, 2, id);
-        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-    }
-
     // Cell n as the user sees it: its tab shown, the cell painted, and
     // painted again once its picture's copy is made.
     static QImage Drawn(WindowMain& main, int n)
@@ -152,13 +138,12 @@ TEST_F(LargePictureBoardTest, UnchangedLargePicturesKeepTheirStoredBytesThroughS
         << "this copy's own writes did not touch row 20";
     EXPECT_TRUE(messages->texts.empty());
 
-    // Once this copy has written a row, a picture read from it before stands
-    // for bytes no longer there.
+    // A picture left in its row reads the row as it now stands.
     const auto before = main->CClassA[20]->Pic;
     main->CClassA[20]->Pic = wl::Picture::FromData(onTab1);
     main->SavePrefs();
     EXPECT_EQ(StoredPicBytes(20), onTab1);
-    EXPECT_EQ(before->Encode("public.png", -1), "");
+    EXPECT_EQ(before->Encode("public.png", -1), onTab1);
 }
 
 // Data whose header is sound but whose rest is not becomes an empty cell
@@ -197,28 +182,26 @@ TEST_F(LargePictureBoardTest, DamagedLargePictureDrawsAsAnEmptyCell)
     }
 }
 
-// Another copy of the program wrote a row after this board read it, before
-// its cell was drawn: the cell shows nothing rather than take the other
-// copy's bytes for its own, this copy's next save leaves that row alone, and
-// the board read again shows the other copy's picture.
-TEST_F(LargePictureBoardTest, RowWrittenByAnotherCopyBeforeItsCellIsDrawnIsNeitherTakenNorOverwritten)
+// Another program wrote a row after this board read it, before its cell was
+// drawn: the cell shows the row as it now stands, this copy's next save
+// leaves that row alone and tells the user the board was changed elsewhere.
+TEST_F(LargePictureBoardTest, RowWrittenByAnotherProgramBeforeItsCellIsDrawnIsDrawnAsItNowStands)
 {
     const std::string ours = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
     const std::string theirs = LargePhotoPng(qRgb(10, 220, 10), qRgb(220, 220, 10));
-    ASSERT_EQ(ours.size(), theirs.size());
     WritePicBytes(20, ours);
     auto main = Start();
     WritePicBytes(20, theirs);
 
-    EXPECT_EQ(main->CClassA[20]->Pic->Encode("public.png", -1), "");
-    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::Nothing);
+    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::LeftGreenRightYellow);
+    EXPECT_EQ(main->CClassA[20]->Pic->Encode("public.png", -1), theirs);
 
     main->CClassA[5]->SpeakText = "ours";
     main->SavePrefs();
     EXPECT_EQ(StoredText("Pictures", 5), "ours");
     EXPECT_EQ(StoredPicBytes(20), theirs);
-    ASSERT_FALSE(messages->texts.empty());
-    EXPECT_NE(messages->texts.back().find("Another copy"), std::string::npos);
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_EQ(messages->texts.back(), wordlark::BoardChangedElsewhere());
     EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::LeftGreenRightYellow);
 }
 

@@ -7,10 +7,13 @@
 #include "support/wait.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -160,11 +163,23 @@ private:
 
 class SpeechTest : public wltest::RuntimeTest {
 protected:
+    void SetUp() override
+    {
+        wltest::RuntimeTest::SetUp();
+        if (const char* address = std::getenv("SPEECHD_ADDRESS"))
+            m_daemonAddress = address;
+    }
+
     void TearDown() override
     {
         // Lets any thread a fake holds finish before the next test.
         gate->Open();
         service.reset();
+        // Tests point the real client at daemons of their own.
+        if (m_daemonAddress)
+            setenv("SPEECHD_ADDRESS", m_daemonAddress->c_str(), 1);
+        else
+            unsetenv("SPEECHD_ADDRESS");
         wltest::RuntimeTest::TearDown();
     }
 
@@ -208,6 +223,25 @@ protected:
         return daemonRecord->cancels;
     }
 
+    int SayAttempts()
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        return daemonRecord->sayAttempts;
+    }
+
+    // Presses thirty times and returns what was pressed; with no retry
+    // interval, every press is due to try the daemon again.
+    std::vector<std::string> PressWithEveryRetryDue()
+    {
+        std::vector<std::string> presses;
+        for (int press = 1; press <= 30; ++press) {
+            presses.push_back("press " + std::to_string(press));
+            service->Speak(presses.back(), true);
+            service->WaitUntilIdle();
+        }
+        return presses;
+    }
+
     // Waits until the daemon's connection is up. A blank that interrupts sends
     // the daemon a cancel only over a connection that is up, and says nothing,
     // so the first cancel the daemon sees shows it.
@@ -233,6 +267,9 @@ protected:
             return daemonRecord->connectAsked && std::chrono::steady_clock::now() >= *daemonRecord->connectAsked + deadline;
         }));
     }
+
+private:
+    std::optional<std::string> m_daemonAddress;
 };
 
 wl::speech::Timeouts Short()
@@ -398,30 +435,64 @@ TEST_F(SpeechTest, UserIsToldOnceWhenNoSpeechIsPossibleAndSpeakStillReturns)
     EXPECT_EQ(service->LastRoute(), SpeechService::Route::Unavailable);
 }
 
-// A listening socket that never answers: a daemon that hangs.
-class SilentSocket {
+// A speech daemon that takes every connection on its socket and never
+// answers: the client library then waits for a greeting that does not come.
+// Its connections close when it goes, which ends that wait.
+class SilentDaemon {
 public:
-    explicit SilentSocket(const std::string& path)
+    explicit SilentDaemon(const std::string& path)
     {
-        m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         path.copy(address.sun_path, sizeof(address.sun_path) - 1);
         unlink(path.c_str());
-        bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-        listen(m_fd, 4);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        listen(m_listener, 4);
+        m_stop = eventfd(0, EFD_CLOEXEC);
+        m_thread = std::thread([this] { TakeConnections(); });
     }
-    ~SilentSocket() { close(m_fd); }
-
-    // True once a client's connection waits to be taken.
-    bool Called() const
+    ~SilentDaemon()
     {
-        pollfd caller{m_fd, POLLIN, 0};
-        return poll(&caller, 1, 0) > 0;
+        const uint64_t stop = 1;
+        if (write(m_stop, &stop, sizeof(stop)) != sizeof(stop))
+            ADD_FAILURE() << "the silent daemon could not be stopped";
+        m_thread.join();
+        for (int connection : m_taken)
+            close(connection);
+        close(m_stop);
+        close(m_listener);
     }
+    SilentDaemon(const SilentDaemon&) = delete;
+    SilentDaemon& operator=(const SilentDaemon&) = delete;
+
+    // How many clients have connected.
+    int Connections() const { return m_connections.load(); }
 
 private:
-    int m_fd = -1;
+    void TakeConnections()
+    {
+        pollfd waits[] = {{m_listener, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        for (;;) {
+            if (poll(waits, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (waits[1].revents & POLLIN)
+                return;
+            if (waits[0].revents & POLLIN) {
+                const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection >= 0) {
+                    m_taken.push_back(connection);
+                    ++m_connections;
+                }
+            }
+        }
+    }
+
+    int m_listener = -1;
+    int m_stop = -1;
+    std::vector<int> m_taken;
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
 };
 
 TEST_F(SpeechTest, RealDaemonClientFallsBackWhenTheSocketIsMissingOrSilent)
@@ -435,9 +506,9 @@ TEST_F(SpeechTest, RealDaemonClientFallsBackWhenTheSocketIsMissingOrSilent)
         SCOPED_TRACE(c.name);
         const std::string path = runtime + "/speechd-test.sock";
         unlink(path.c_str());
-        std::unique_ptr<SilentSocket> silent;
+        std::unique_ptr<SilentDaemon> silent;
         if (c.listening)
-            silent = std::make_unique<SilentSocket>(path);
+            silent = std::make_unique<SilentDaemon>(path);
         setenv("SPEECHD_ADDRESS", ("unix_socket:" + path).c_str(), 1);
         localRecord = std::make_shared<LocalRecord>();
         service = std::make_unique<SpeechService>([] { return wl::speech::MakeSpeechDispatcherClient(false); },
@@ -445,13 +516,75 @@ TEST_F(SpeechTest, RealDaemonClientFallsBackWhenTheSocketIsMissingOrSilent)
         // The client has reached a socket that listens; where nothing listens,
         // its connection fails at once.
         if (silent) {
-            ASSERT_TRUE(wltest::WaitUntil([&] { return silent->Called(); }));
+            ASSERT_TRUE(wltest::WaitUntil([&] { return silent->Connections() > 0; }));
         }
         service->Speak("Hello", true);
         service->WaitUntilIdle();
         EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Hello"});
         service.reset();
     }
+}
+
+// Timeouts under which every press tries a daemon that hangs once more.
+wl::speech::Timeouts RetryAtOnce(std::chrono::milliseconds connect)
+{
+    wl::speech::Timeouts timeouts = Short();
+    timeouts.connect = connect;
+    timeouts.retry = 0ms;
+    return timeouts;
+}
+
+bool NoConnectionThreads() { return wl::speech::ConnectionThreadsForTesting() == 0; }
+
+TEST_F(SpeechTest, DaemonThatAcceptsAndNeverAnswersCostsOneThreadHoweverOftenItIsRetried)
+{
+    // A thread an earlier test left to the quit's grace ends once its fake lets go.
+    ASSERT_TRUE(wltest::WaitUntil(NoConnectionThreads));
+    const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/speechd-silent.sock";
+    auto daemon = std::make_unique<SilentDaemon>(path);
+    setenv("SPEECHD_ADDRESS", ("unix_socket:" + path).c_str(), 1);
+    // No time to connect: each attempt is past its deadline at the next press.
+    service = std::make_unique<SpeechService>([] { return wl::speech::MakeSpeechDispatcherClient(false); },
+                                              std::make_unique<FakeLocalVoice>(localRecord), RetryAtOnce(0ms));
+    ASSERT_TRUE(wltest::WaitUntil([&] { return daemon->Connections() == 1; }));
+
+    const auto presses = PressWithEveryRetryDue();
+    EXPECT_EQ(SaidLocally(), presses);
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    EXPECT_EQ(daemon->Connections(), 1);
+
+    // The quit leaves the one inside the client library to its grace...
+    service.reset();
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    // ...and it ends when the daemon lets go of its connection.
+    daemon.reset();
+    EXPECT_TRUE(wltest::WaitUntil(NoConnectionThreads));
+}
+
+TEST_F(SpeechTest, DaemonThatStopsAnsweringWhenAskedToSpeakCostsOneThreadHoweverOftenItIsRetried)
+{
+    ASSERT_TRUE(wltest::WaitUntil(NoConnectionThreads));
+    Start(Daemon::HangsOnSay, true, RetryAtOnce(Short().connect));
+    // Presses until one reaches the daemon, which hangs on it.
+    ASSERT_TRUE(wltest::WaitUntil([&] {
+        service->Speak("Hello", true);
+        service->WaitUntilIdle();
+        return SayAttempts() > 0;
+    }));
+    {
+        std::lock_guard lock(localRecord->mutex);
+        localRecord->said.clear();
+    }
+
+    const auto presses = PressWithEveryRetryDue();
+    EXPECT_EQ(SaidLocally(), presses);
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    EXPECT_EQ(SayAttempts(), 1);
+
+    service.reset();
+    EXPECT_EQ(wl::speech::ConnectionThreadsForTesting(), 1);
+    gate->Open();
+    EXPECT_TRUE(wltest::WaitUntil(NoConnectionThreads));
 }
 
 } // namespace

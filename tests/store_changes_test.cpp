@@ -1,17 +1,18 @@
-// A second copy of the program that runs anyway: what the store's stamp tells,
-// and what a save does when another copy has written the board meanwhile.
+// Another program or a second copy of this one writing the store: what the
+// board's kept connection notices, and what a save does then.
 
 #include "app/app.h"
 #include "board/store_changes.h"
 #include "board/store_file.h"
 #include "board/window_main.h"
-#include "platform/store/database_stamp.h"
 #include "platform/files/files.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 
 #include <filesystem>
 #include <fstream>
+
+#include <sqlite3.h>
 
 using namespace wordlark;
 namespace fs = std::filesystem;
@@ -20,52 +21,79 @@ namespace {
 
 class StoreChangesTest : public wltest::BoardTest {
 protected:
-    std::optional<wl::DatabaseFileStamp> Stamp() const { return wl::ReadDatabaseFileStamp(wl::FolderItem(StorePath().string())); }
+    // Asked as a save asks it: inside a write transaction of the kept
+    // connection.
+    bool ChangedElsewhereNow()
+    {
+        auto store = StoreChangesOf().WriteConnection();
+        EXPECT_TRUE(store.db) << store.problem;
+        if (!store.db)
+            return false;
+        wl::Transaction transaction(*store.db);
+        const bool changed = StoreChangesOf().ChangedElsewhere();
+        transaction.Commit();
+        return changed;
+    }
 };
 
 } // namespace
 
-TEST_F(StoreChangesTest, StampIsReadOnlyFromADatabaseFile)
+TEST_F(StoreChangesTest, AnotherWritersCommitIsSeenInEveryJournalModeAndTheStoresOwnAreNot)
 {
     struct Case {
         const char* name;
-        std::string content; // written to the file; none: no file at all
-        bool exists;
+        const char* journalMode;
     };
-    const Case cases[] = {
-        {"no file", "", false},
-        {"empty file", "", true},
-        {"text file", "Hello, this is not a database file at all, only words.", true},
-        {"header cut short", std::string("SQLite format 3\0\0\0", 19), true},
-    };
-    for (const auto& c : cases) {
+    for (const Case& c : {Case{"rollback journal", "delete"}, Case{"write-ahead log", "wal"}}) {
         SCOPED_TRACE(c.name);
-        const fs::path path = TempPath(std::string(c.name) + ".rsd");
-        if (c.exists)
-            std::ofstream(path, std::ios::binary) << c.content;
-        EXPECT_FALSE(wl::ReadDatabaseFileStamp(wl::FolderItem(path.string())));
+        StoreChangesOf().Reset();
+        std::filesystem::remove(StorePath());
+        MakeStore();
+        {
+            sqlite3* other = nullptr;
+            ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+            EXPECT_EQ(sqlite3_exec(other, (std::string("PRAGMA journal_mode = ") + c.journalMode).c_str(), nullptr,
+                                   nullptr, nullptr),
+                      SQLITE_OK);
+            sqlite3_close(other);
+        }
+        StoreChangesOf().NoteBoardRead();
+        EXPECT_FALSE(ChangedElsewhereNow());
+
+        // This copy's own write, through the kept connection.
+        {
+            auto store = StoreChangesOf().WriteConnection();
+            wl::Transaction transaction(*store.db);
+            store.db->SQLExecute("update Pictures set Text = 'mine' where ID = 1");
+            ASSERT_TRUE(transaction.Commit()) << transaction.Problem();
+        }
+        EXPECT_FALSE(ChangedElsewhereNow());
+
+        ChangeStore("update Pictures set Text = 'theirs' where ID = 2");
+        EXPECT_TRUE(ChangedElsewhereNow());
+        // Until the board is read again.
+        EXPECT_TRUE(ChangedElsewhereNow());
+        StoreChangesOf().NoteBoardRead();
+        EXPECT_FALSE(ChangedElsewhereNow());
     }
-    EXPECT_FALSE(wl::ReadDatabaseFileStamp(wl::FolderItem(TempPath(""))));
 }
 
-TEST_F(StoreChangesTest, EveryCommittedWriteChangesTheStampAndReadingDoesNot)
+TEST_F(StoreChangesTest, AStorePutInThePlaceOfTheOneReadCountsAsChanged)
 {
     MakeStore();
-    const auto made = Stamp();
-    ASSERT_TRUE(made);
-    EXPECT_EQ(StoredText("Pictures", 1), "Add Text Here");
-    EXPECT_EQ(Stamp(), made);
-
-    ChangeStore("update Pictures set Text = 'one' where ID = 1");
-    const auto written = Stamp();
-    ASSERT_TRUE(written);
-    EXPECT_NE(written, made);
-    EXPECT_EQ(written->inode, made->inode);
-
-    // The same content in another file is another store.
+    StoreChangesOf().NoteBoardRead();
+    // The same content in another file is another store: a backup restored.
     fs::copy_file(StorePath(), TempPath("copy.rsd"));
     fs::rename(TempPath("copy.rsd"), StorePath());
-    EXPECT_NE(Stamp(), written);
+    EXPECT_TRUE(ChangedElsewhereNow());
+    // And the write goes to the file now at the path.
+    {
+        auto store = StoreChangesOf().WriteConnection();
+        wl::Transaction transaction(*store.db);
+        store.db->SQLExecute("update Pictures set Text = 'after the restore' where ID = 3");
+        ASSERT_TRUE(transaction.Commit());
+    }
+    EXPECT_EQ(StoredText("Pictures", 3), "after the restore");
 }
 
 TEST_F(StoreChangesTest, SaveAfterAnotherCopyWroteKeepsBothAndTellsTheUser)
@@ -81,7 +109,7 @@ TEST_F(StoreChangesTest, SaveAfterAnotherCopyWroteKeepsBothAndTellsTheUser)
     main->SavePrefs();
 
     ASSERT_EQ(messages->texts.size(), 1u);
-    EXPECT_EQ(messages->texts[0], AnotherCopyChangedTheBoard());
+    EXPECT_EQ(messages->texts[0], BoardChangedElsewhere());
     EXPECT_EQ(StoredText("Pictures", 5), "theirs five");
     EXPECT_EQ(StoredText("Pictures", 7), "mine seven");
     EXPECT_EQ(StoredText("Pictures", 9), "mine nine");
@@ -117,15 +145,19 @@ TEST_F(StoreChangesTest, ThisCopysOwnWritesAreNotTakenForAnothers)
     EXPECT_EQ(StoredText("Pictures", 3), "three");
 }
 
-TEST_F(StoreChangesTest, AnotherCopysWriteDuringThisCopysTabSaveIsStillNoticed)
+TEST_F(StoreChangesTest, AnotherCopysWriteBeforeThisCopysTabSaveIsStillNoticed)
 {
     auto main = Start();
     ChangeStore("update Pictures set Text = 'theirs' where ID = 4");
     // This copy's tab save comes after theirs: it must not hide it.
-    auto write = StoreChangesOf().BeginWrite();
-    EXPECT_TRUE(write.changedElsewhere);
-    ChangeStore("update Tabs set Text = 'Mine' where ID = 2");
-    StoreChangesOf().EndWrite(write);
+    global::App()->_MenuEditMode_Action();
+    wltest::RunLater([] {
+        auto tabs = global::WindowSetupTabs();
+        tabs->EditFieldN(2)->Text("Mine");
+        tabs->ControlAs<wl::PushButton>("PushButtonSave")->Push();
+    });
+    main->PushButtonEditTabs()->Push();
+    ASSERT_EQ(StoredText("Tabs", 2), "Mine");
 
     main->CClassA[6]->SpeakText = "six";
     main->SavePrefs();

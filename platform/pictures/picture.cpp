@@ -616,7 +616,8 @@ std::shared_ptr<const std::string> Picture::Data() const
     if (m_png || !m_stored)
         return m_png;
     auto read = m_stored->Read();
-    return read ? std::make_shared<const std::string>(std::move(*read)) : nullptr;
+    return read.outcome == StoredRead::Outcome::Read ? std::make_shared<const std::string>(std::move(read.bytes))
+                                                     : nullptr;
 }
 
 QImage Picture::decodedImage() const
@@ -715,8 +716,8 @@ QImage Picture::scaledOrLater(const QRect& source, const QSize& size, std::funct
         if (!png && !stored)
             return;
         if (!png) {
-            if (auto read = stored->Read())
-                png = std::make_shared<const std::string>(std::move(*read));
+            if (auto read = stored->Read(); read.outcome == StoredRead::Outcome::Read)
+                png = std::make_shared<const std::string>(std::move(read.bytes));
             stored.reset();
         }
         const QImage part = png ? DecodePngScaled(*png, width, height, source, size) : QImage();
@@ -793,7 +794,7 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
     // Data left where it is kept is given back as it is, and not kept here.
     if (keptPng && m_stored) {
         auto read = m_stored->Read();
-        return read ? std::move(*read) : std::string();
+        return read.outcome == StoredRead::Outcome::Read ? std::move(read.bytes) : std::string();
     }
     const auto key = std::make_pair(formatType, quality);
     if (auto it = m_encodings.find(key); it != m_encodings.end())
@@ -870,7 +871,7 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
     if (png.known && !png.exif)
         return nullptr;
     const auto data = stored->Read();
-    return data ? FromData(*data) : nullptr;
+    return data.outcome == StoredRead::Outcome::Read ? FromData(data.bytes) : nullptr;
 }
 
 namespace {

@@ -23,14 +23,30 @@ class QSize;
 
 namespace wl {
 
+// Layer internals: what a read of data kept in the store found.
+struct StoredRead {
+    enum class Outcome {
+        // `bytes` holds the data as it is kept now, which another program may
+        // have changed since the picture was made.
+        Read,
+        // Another program holds the store for now: read again a moment later.
+        Busy,
+        // The data is no longer where it was kept (its row or file is gone).
+        Missing,
+        // The store reports the pages that hold the data damaged.
+        Damaged,
+    };
+    Outcome outcome = Outcome::Missing;
+    std::string bytes;
+};
+
 // Layer internals: picture data that stays where it is kept (a large value in
 // the store) until it is first needed.
 class StoredData {
 public:
     virtual ~StoredData() = default;
-    // The data exactly as it was when the picture was made; nothing when it
-    // cannot be read, or may have changed since. Safe from any thread.
-    virtual std::optional<std::string> Read() const = 0;
+    // The data as it is kept now. Safe from any thread.
+    virtual StoredRead Read() const = 0;
 };
 
 class Picture {

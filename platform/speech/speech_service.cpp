@@ -25,6 +25,14 @@ std::string NoSpeechMessage()
 
 // ---- the guarded connection ---------------------------------------------------
 
+namespace {
+
+std::atomic<int> g_connectionThreads{0};
+
+} // namespace
+
+int ConnectionThreadsForTesting() { return g_connectionThreads.load(); }
+
 struct GuardedDispatcher::Link {
     std::mutex mutex;
     std::condition_variable changed;
@@ -45,33 +53,34 @@ GuardedDispatcher::GuardedDispatcher(DispatcherFactory factory, Timeouts timeout
 GuardedDispatcher::~GuardedDispatcher()
 {
     Abandon();
+    if (!m_thread.joinable())
+        return;
     // An abandoned connection's thread ends once libspeechd returns; one still
     // inside a call that hangs cannot be made to return, and the program does
     // not wait on it to quit.
-    const auto deadline = Clock::now() + std::min<Clock::duration>(m_timeouts.command, std::chrono::milliseconds(250));
-    for (auto& entry : m_threads) {
-        Link& link = *entry.first;
-        std::unique_lock lock(link.mutex);
-        const bool ended = link.changed.wait_until(lock, deadline, [&link] { return link.finished; });
-        lock.unlock();
-        if (ended)
-            entry.second.join();
-        else
-            entry.second.detach();
-    }
+    const auto grace = std::min<Clock::duration>(m_timeouts.command, std::chrono::milliseconds(250));
+    Link& link = *m_threadLink;
+    std::unique_lock lock(link.mutex);
+    const bool ended = link.changed.wait_for(lock, grace, [&link] { return link.finished; });
+    lock.unlock();
+    if (ended)
+        m_thread.join();
+    else
+        m_thread.detach();
 }
 
-void GuardedDispatcher::JoinFinishedThreads()
+bool GuardedDispatcher::ThreadEnded()
 {
-    std::erase_if(m_threads, [](auto& entry) {
-        {
-            std::lock_guard lock(entry.first->mutex);
-            if (!entry.first->finished)
-                return false;
-        }
-        entry.second.join();
+    if (!m_thread.joinable())
         return true;
-    });
+    {
+        std::lock_guard lock(m_threadLink->mutex);
+        if (!m_threadLink->finished)
+            return false;
+    }
+    m_thread.join();
+    m_threadLink.reset();
+    return true;
 }
 
 void GuardedDispatcher::StartConnecting()
@@ -84,12 +93,16 @@ void GuardedDispatcher::StartConnecting()
     if (m_failedOnce && Clock::now() - m_lastFailure < m_timeouts.retry)
         return;
     Abandon();
-    JoinFinishedThreads();
+    // A daemon that hangs keeps the last connection's thread inside its
+    // library; trying again beside it would cost a thread for every retry.
+    if (!ThreadEnded())
+        return;
 
     auto link = std::make_shared<Link>();
     m_link = link;
     m_connectDeadline = Clock::now() + m_timeouts.connect;
-    std::thread thread([link, factory = m_factory] {
+    ++g_connectionThreads;
+    m_thread = std::thread([link, factory = m_factory] {
         // libspeechd writes to its socket without MSG_NOSIGNAL: a daemon that
         // went away must cost an error code, not the process.
         sigset_t pipe;
@@ -121,8 +134,10 @@ void GuardedDispatcher::StartConnecting()
         lock.lock();
         link->finished = true;
         link->changed.notify_all();
+        lock.unlock();
+        --g_connectionThreads;
     });
-    m_threads.emplace_back(link, std::move(thread));
+    m_threadLink = link;
 }
 
 GuardedDispatcher::State GuardedDispatcher::CurrentState()

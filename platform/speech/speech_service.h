@@ -16,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace wl::speech {
 
@@ -86,7 +85,9 @@ struct Timeouts {
 
 // Runs one DispatcherClient on a thread of its own, so a call that hangs
 // only costs the caller its timeout: the connection is then abandoned and
-// its thread left to end whenever the call returns.
+// its thread left to end whenever the call returns. No other connection is
+// tried until it has: a daemon that hangs holds one thread, however often
+// speech retries it.
 class GuardedDispatcher {
 public:
     enum class State { None, Connecting, Ready, Failed };
@@ -106,17 +107,24 @@ private:
     struct Link;
     bool Run(std::function<bool(DispatcherClient&)> call);
     void Abandon();
-    void JoinFinishedThreads();
+    // Joins the last connection's thread if it has ended; false while it runs.
+    bool ThreadEnded();
 
     DispatcherFactory m_factory;
     Timeouts m_timeouts;
     std::shared_ptr<Link> m_link;
-    // Every connection's thread, current and abandoned, until it has ended.
-    std::vector<std::pair<std::shared_ptr<Link>, std::thread>> m_threads;
+    // The last connection's thread, current or abandoned, and its link, until
+    // the thread has ended.
+    std::shared_ptr<Link> m_threadLink;
+    std::thread m_thread;
     Clock::time_point m_connectDeadline{};
     Clock::time_point m_lastFailure{};
     bool m_failedOnce = false;
 };
+
+// For tests: the connection threads of every GuardedDispatcher that have not
+// ended, those the quit left inside a call that hangs included.
+int ConnectionThreadsForTesting();
 
 // The system's speech: the user-interface thread posts requests, one worker
 // thread says them. An interrupting request drops every request still

@@ -1,6 +1,5 @@
 #include "platform/store/database.h"
 
-#include "platform/store/database_stamp.h"
 #include "platform/files/files.h"
 #include "platform/pictures/picture.h"
 
@@ -27,14 +26,6 @@ struct DatabaseConnection {
     std::string errorMessage;
     // A write of the open transaction failed: Commit must not keep the rest.
     bool writeFailed = false;
-    // What the open transaction wrote, so that its commit can be told from
-    // another program's: the file's stamp before it, the rows it changed
-    // (table in lower case, rowid), whether it ran other writes, and the
-    // engine's count of changed rows at its start.
-    std::optional<DatabaseFileStamp> stampBefore;
-    std::set<std::pair<std::string, std::int64_t>> rowsWritten;
-    bool otherWrites = false;
-    std::int64_t changesBefore = 0;
     // The rowid name of each table selected from, found once per connection:
     // a board's load runs one select per cell. Forgotten when this connection
     // writes (a statement that may change a table's columns) or closes.
@@ -65,7 +56,6 @@ struct DatabaseConnection {
         db = nullptr;
         writeFailed = false;
         rowidNames.clear();
-        stampBefore.reset();
     }
     std::string Path() const
     {
@@ -76,102 +66,68 @@ struct DatabaseConnection {
 
 namespace {
 
-std::optional<DatabaseFileStamp> StampOf(const std::string& path)
-{
-    if (path.empty())
-        return std::nullopt;
-    return ReadDatabaseFileStamp(FolderItem(path));
-}
-
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return text;
-}
-
-// The commits of this process, each of which moved a file's change counter by
-// exactly one: a blob left in the file is still the one that was selected
-// when every commit since was one of these and none wrote its row.
-struct OwnCommit {
-    std::uint64_t device = 0, inode = 0;
-    std::uint32_t counterBefore = 0;
-    std::set<std::pair<std::string, std::int64_t>> rows;
-};
-std::mutex g_ownCommitsMutex;
-std::vector<OwnCommit> g_ownCommits;
-
-void NoteOwnCommit(OwnCommit commit)
-{
-    std::lock_guard lock(g_ownCommitsMutex);
-    g_ownCommits.push_back(std::move(commit));
-}
-
-bool RowUnchangedSince(const DatabaseFileStamp& then, const DatabaseFileStamp& now, const std::string& table,
-                       std::int64_t rowid)
-{
-    if (then.device != now.device || then.inode != now.inode)
-        return false;
-    std::lock_guard lock(g_ownCommitsMutex);
-    std::uint32_t counter = then.changeCounter;
-    for (std::size_t steps = 0; counter != now.changeCounter; ++steps, ++counter) {
-        if (steps >= g_ownCommits.size())
-            return false;
-        auto own = std::find_if(g_ownCommits.begin(), g_ownCommits.end(), [&](const OwnCommit& c) {
-            return c.device == now.device && c.inode == now.inode && c.counterBefore == counter;
-        });
-        if (own == g_ownCommits.end() || own->rows.count({table, rowid}))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
-// A large blob left in its row: where it is, how long, its first bytes, and
-// the version of the file it was selected from.
+// A large blob left in its row: where it is, how long, and its first bytes.
 class StoredValue : public StoredData {
 public:
-    StoredValue(std::string path, DatabaseFileStamp stamp, std::string table, std::string column, std::int64_t rowid,
-                std::size_t size, std::string head)
-        : m_path(std::move(path)), m_stamp(stamp), m_table(std::move(table)), m_column(std::move(column)),
-          m_rowid(rowid), m_size(size), m_head(std::move(head))
+    StoredValue(std::string path, std::string table, std::string column, std::int64_t rowid, std::size_t size,
+                std::string head)
+        : m_path(std::move(path)), m_table(std::move(table)), m_column(std::move(column)), m_rowid(rowid),
+          m_size(size), m_head(std::move(head))
     {
     }
 
     std::size_t Size() const { return m_size; }
     const std::string& Head() const { return m_head; }
 
-    std::optional<std::string> Read() const override
+    // The row as it stands now, whoever wrote it last: its own connection, so
+    // that a worker can read while the store is used elsewhere.
+    StoredRead Read() const override
     {
+        StoredRead result;
         sqlite3* db = nullptr;
         // Never created, as the store is never made by a read.
-        if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(db);
-            return std::nullopt;
+        int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_blob* blob = nullptr;
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 1000);
+            // The read transaction holds the row still while it is read.
+            rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         }
-        sqlite3_busy_timeout(db, 1000);
-        std::optional<std::string> bytes;
-        // The read transaction holds the file still while its version is
-        // checked and the value read.
-        if (sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
-            const auto now = StampOf(m_path);
-            sqlite3_blob* blob = nullptr;
-            if (now && RowUnchangedSince(m_stamp, *now, Lower(m_table), m_rowid) &&
-                sqlite3_blob_open(db, "main", m_table.c_str(), m_column.c_str(), m_rowid, 0, &blob) == SQLITE_OK &&
-                static_cast<std::size_t>(sqlite3_blob_bytes(blob)) == m_size) {
-                std::string read(m_size, '\0');
-                if (sqlite3_blob_read(blob, read.data(), static_cast<int>(m_size), 0) == SQLITE_OK)
-                    bytes = std::move(read);
-            }
-            sqlite3_blob_close(blob);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_blob_open(db, "main", m_table.c_str(), m_column.c_str(), m_rowid, 0, &blob);
+        if (rc == SQLITE_OK) {
+            result.bytes.resize(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
+            rc = sqlite3_blob_read(blob, result.bytes.data(), static_cast<int>(result.bytes.size()), 0);
         }
+        sqlite3_blob_close(blob);
         sqlite3_close_v2(db);
-        return bytes;
+        result.outcome = OutcomeOf(rc);
+        if (result.outcome != StoredRead::Outcome::Read)
+            result.bytes.clear();
+        return result;
     }
 
 private:
+    static StoredRead::Outcome OutcomeOf(int rc)
+    {
+        switch (rc & 0xff) {
+        case SQLITE_OK:
+            return StoredRead::Outcome::Read;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return StoredRead::Outcome::Busy;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return StoredRead::Outcome::Damaged;
+        default:
+            // No such row, table or column any more, or no file.
+            return StoredRead::Outcome::Missing;
+        }
+    }
+
     std::string m_path;
-    DatabaseFileStamp m_stamp;
     std::string m_table;
     std::string m_column;
     std::int64_t m_rowid;
@@ -327,9 +283,12 @@ DatabaseValue PictureData(const Ref<Picture>& picture, const std::string& format
 // when they can no longer be read as they were.
 std::optional<std::string> BytesOf(const DatabaseValue& value)
 {
-    if (value.stored)
-        return value.stored->Read();
-    return value.bytes;
+    if (!value.stored)
+        return value.bytes;
+    auto read = value.stored->Read();
+    if (read.outcome != StoredRead::Outcome::Read)
+        return std::nullopt;
+    return std::move(read.bytes);
 }
 
 bool SameValue(const DatabaseValue& a, const DatabaseValue& b)
@@ -353,10 +312,6 @@ bool BeginIfNeeded(DatabaseConnection& c)
 {
     if (!sqlite3_get_autocommit(c.db))
         return true;
-    c.stampBefore = StampOf(c.Path());
-    c.rowsWritten.clear();
-    c.otherWrites = false;
-    c.changesBefore = sqlite3_total_changes64(c.db);
     if (sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
     c.FailFromEngine();
@@ -505,8 +460,10 @@ bool PrepareLeavingLongBlobs(DatabaseConnection& c, std::string withRowid, int c
 
 // Column i of the current row of a statement made by PrepareLeavingLongBlobs;
 // a long blob is left in the file, with its first bytes read now.
+// A blob whose first bytes cannot be read sets `failure` to the engine's
+// code, so that a damaged row fails its select rather than passing as empty.
 DatabaseValue ReadLeavingLongBlob(DatabaseConnection& c, sqlite3_stmt* statement, int i, const RecordSetState& s,
-                                  const std::string& table, std::optional<DatabaseFileStamp>& stamp)
+                                  const std::string& table, int& failure)
 {
     const int at = 1 + 3 * i;
     const auto* type = reinterpret_cast<const char*>(sqlite3_column_text(statement, at));
@@ -516,29 +473,22 @@ DatabaseValue ReadLeavingLongBlob(DatabaseConnection& c, sqlite3_stmt* statement
         return ReadValue(statement, at + 2);
     const std::int64_t rowid = sqlite3_column_int64(statement, 0);
     const std::string& column = s.origins[static_cast<std::size_t>(i)];
-    // The statement holds the file still: this stamp is the version its row
-    // was read from.
-    if (!stamp)
-        stamp = StampOf(c.Path());
     DatabaseValue value;
     value.kind = DatabaseValue::Kind::Blob;
     sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(c.db, "main", table.c_str(), column.c_str(), rowid, 0, &blob) == SQLITE_OK &&
-        sqlite3_blob_bytes(blob) == length) {
-        if (stamp) {
-            std::string head(static_cast<std::size_t>(std::min<std::int64_t>(length, kHeadBytes)), '\0');
-            if (sqlite3_blob_read(blob, head.data(), static_cast<int>(head.size()), 0) == SQLITE_OK)
-                value.stored = std::make_shared<StoredValue>(c.Path(), *stamp, table, column, rowid,
-                                                             static_cast<std::size_t>(length), std::move(head));
-        }
-        // Without a version to check it by, the blob is read now.
-        if (!value.stored) {
-            value.bytes.resize(static_cast<std::size_t>(length));
-            if (sqlite3_blob_read(blob, value.bytes.data(), static_cast<int>(length), 0) != SQLITE_OK)
-                value.bytes.clear();
-        }
+    // The statement's read transaction holds the row still: the blob is the
+    // one it selected.
+    int rc = sqlite3_blob_open(c.db, "main", table.c_str(), column.c_str(), rowid, 0, &blob);
+    if (rc == SQLITE_OK) {
+        std::string head(static_cast<std::size_t>(std::min<std::int64_t>(length, kHeadBytes)), '\0');
+        rc = sqlite3_blob_read(blob, head.data(), static_cast<int>(head.size()), 0);
+        if (rc == SQLITE_OK)
+            value.stored = std::make_shared<StoredValue>(c.Path(), table, column, rowid,
+                                                         static_cast<std::size_t>(length), std::move(head));
     }
     sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK)
+        failure = rc;
     return value;
 }
 
@@ -737,8 +687,12 @@ void RecordSet::Update()
     for (const auto& entry : s.pending)
         Bind(statement, index++, entry.second);
     sqlite3_bind_int64(statement, index, s.rowids[s.current]);
-    if (RunWrite(c, statement)) {
-        c.rowsWritten.emplace(Lower(s.table), s.rowids[s.current]);
+    if (RunWrite(c, statement) && sqlite3_changes64(c.db) == 0) {
+        // Another program deleted the row since it was selected: nothing
+        // was written, and the caller must know.
+        c.Fail(SQLITE_NOTFOUND, "the row is no longer in the table");
+        c.writeFailed = true;
+    } else if (!c.writeFailed) {
         for (auto& [column, value] : s.pending)
             row[static_cast<std::size_t>(column)] = std::move(value);
         s.pending.clear();
@@ -777,8 +731,7 @@ void Database::SQLExecute(const std::string& statementText)
                 c.FailFromEngine();
         } else {
             c.rowidNames.clear();
-            if (RunWrite(c, statement))
-                c.otherWrites = true;
+            RunWrite(c, statement);
         }
     }
     Notify("execute");
@@ -821,7 +774,7 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
                         : writable     ? static_cast<sqlite3_stmt*>(withRowid)
                                        : static_cast<sqlite3_stmt*>(original);
     const int first = writable ? 1 : 0;
-    std::optional<DatabaseFileStamp> stamp;
+    int blobFailure = SQLITE_OK;
 
     bool rowidsKnown = true;
     int rc;
@@ -829,7 +782,7 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
         std::vector<DatabaseValue> row;
         row.reserve(static_cast<std::size_t>(columns));
         for (int i = 0; i < columns; ++i)
-            row.push_back(leaveLongBlobs ? ReadLeavingLongBlob(c, run, i, *state, table, stamp) : ReadValue(run, first + i));
+            row.push_back(leaveLongBlobs ? ReadLeavingLongBlob(c, run, i, *state, table, blobFailure) : ReadValue(run, first + i));
         state->rows.push_back(std::move(row));
         if (writable) {
             rowidsKnown = rowidsKnown && sqlite3_column_type(run, 0) == SQLITE_INTEGER;
@@ -838,6 +791,10 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
     }
     if (rc != SQLITE_DONE) {
         c.FailFromEngine();
+        return nullptr;
+    }
+    if (blobFailure != SQLITE_OK) {
+        c.Fail(blobFailure, sqlite3_errstr(blobFailure));
         return nullptr;
     }
     if (writable && rowidsKnown) {
@@ -870,8 +827,7 @@ void Database::InsertRecord(const std::string& table, const Ref<DatabaseRecord>&
         int index = 1;
         for (const auto& column : columns)
             Bind(statement, index++, column.second);
-        if (RunWrite(c, statement))
-            c.rowsWritten.emplace(Lower(table), sqlite3_last_insert_rowid(c.db));
+        RunWrite(c, statement);
     } else {
         c.writeFailed = true;
     }
@@ -892,16 +848,6 @@ void Database::Commit()
     } else if (!sqlite3_get_autocommit(c.db) && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         c.FailFromEngine();
     } else {
-        // Only a commit that moved the counter by exactly one, and changed
-        // rows known by their rowids alone, is known to be this one.
-        if (c.stampBefore && !c.otherWrites && sqlite3_total_changes64(c.db) > c.changesBefore) {
-            const auto after = StampOf(c.Path());
-            if (after && after->device == c.stampBefore->device && after->inode == c.stampBefore->inode &&
-                after->changeCounter == c.stampBefore->changeCounter + 1)
-                NoteOwnCommit({after->device, after->inode, c.stampBefore->changeCounter, std::move(c.rowsWritten)});
-        }
-        c.stampBefore.reset();
-        c.rowsWritten.clear();
         c.Succeed();
     }
     Notify("commit");
@@ -914,8 +860,6 @@ void Database::Rollback()
         return;
     if (!sqlite3_get_autocommit(c.db))
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-    c.stampBefore.reset();
-    c.rowsWritten.clear();
     // A rolled-back change of a table's columns is undone with it.
     c.rowidNames.clear();
     c.writeFailed = false;
@@ -932,6 +876,24 @@ void Database::Close()
         Notify("close");
 }
 
+std::optional<std::int64_t> Database::OthersCommitVersion()
+{
+    DatabaseConnection& c = *m_connection;
+    if (!c.Open())
+        return std::nullopt;
+    Statement statement;
+    if (!Prepare(c, "PRAGMA data_version", statement))
+        return std::nullopt;
+    if (sqlite3_step(statement) != SQLITE_ROW) {
+        c.FailFromEngine();
+        return std::nullopt;
+    }
+    c.Succeed();
+    return sqlite3_column_int64(statement, 0);
+}
+
+bool Database::Writable() const { return m_connection->db && sqlite3_db_readonly(m_connection->db, "main") == 0; }
+
 bool Database::Error() const { return m_connection->errorCode != SQLITE_OK; }
 
 int Database::ErrorCode() const { return m_connection->errorCode; }
@@ -943,6 +905,23 @@ sqlite3* Database::handle() const { return m_connection->db; }
 // ---- SQLiteDatabase ------------------------------------------------------------
 
 SQLiteDatabase::SQLiteDatabase() = default;
+
+namespace {
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> FileAt(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+}
+
+} // namespace
+
+bool SQLiteDatabase::StillTheConnectedFile() const
+{
+    return m_connection->db && m_file && m_connectedFile && FileAt(m_file->NativePath()) == m_connectedFile;
+}
 
 bool SQLiteDatabase::Connect()
 {
@@ -964,6 +943,9 @@ bool SQLiteDatabase::Connect()
         return false;
     }
     c.db = db;
+    // The engine holds the file open by now; a file put at the path later
+    // is another.
+    m_connectedFile = FileAt(m_file->NativePath());
     c.Succeed();
     return true;
 }
@@ -997,6 +979,7 @@ bool SQLiteDatabase::CreateDatabaseFile()
         return false;
     }
     c.db = db;
+    m_connectedFile = FileAt(path);
     c.Succeed();
     Notify("create");
     return true;
@@ -1008,6 +991,21 @@ void SetDatabaseObserverForTesting(std::function<void(const char* operation)> ob
 }
 
 // ---- Transaction ----------------------------------------------------------------------------
+
+Transaction::Transaction(Database& db) : m_db(db)
+{
+    DatabaseConnection& c = *m_db.m_connection;
+    if (!c.Open() || !sqlite3_get_autocommit(c.db))
+        return;
+    Notify("begin");
+    if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        c.writeFailed = false;
+        c.Succeed();
+        return;
+    }
+    c.FailFromEngine();
+    c.writeFailed = true;
+}
 
 Transaction::~Transaction()
 {
@@ -1026,6 +1024,69 @@ bool Transaction::Commit()
     if (m_problem.empty())
         m_problem = "the file could not be written";
     m_db.Rollback();
+    return false;
+}
+
+} // namespace wl
+
+namespace wl {
+
+// ---- Savepoint ------------------------------------------------------------------------------
+
+Savepoint::Savepoint(Database& db) : m_db(db)
+{
+    DatabaseConnection& c = *m_db.m_connection;
+    // Within a transaction that has failed already there is nothing to keep
+    // apart: Release reports that failure.
+    if (!c.Open() || c.writeFailed)
+        return;
+    if (sqlite3_exec(c.db, "SAVEPOINT wl_part", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        c.FailFromEngine();
+        c.writeFailed = true;
+    }
+}
+
+Savepoint::~Savepoint()
+{
+    if (!m_ended)
+        Release();
+}
+
+bool Savepoint::Release()
+{
+    if (m_ended)
+        return m_problem.empty();
+    m_ended = true;
+    DatabaseConnection& c = *m_db.m_connection;
+    if (!c.Open()) {
+        m_problem = "the file is not open";
+        return false;
+    }
+    const bool inside = !sqlite3_get_autocommit(c.db);
+    if (!c.writeFailed && !m_db.Error() && inside &&
+        sqlite3_exec(c.db, "RELEASE wl_part", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    if (!c.writeFailed && !m_db.Error())
+        c.FailFromEngine();
+    m_problem = m_db.ErrorInPlainWords();
+    if (m_problem.empty())
+        m_problem = "the file could not be written";
+    m_damaged = m_db.ErrorIsDamage();
+    // After a damaged page, a failed disk or no memory the engine's
+    // transaction cannot go on, even where it is still open: every later
+    // statement in it fails the same way.
+    const int primary = m_db.ErrorCode() & 0xff;
+    const bool unusable = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_IOERR ||
+                          primary == SQLITE_FULL || primary == SQLITE_NOMEM;
+    // Undone alone, unless the savepoint never began within a good transaction.
+    if (inside && !unusable &&
+        sqlite3_exec(c.db, "ROLLBACK TO wl_part; RELEASE wl_part", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        c.writeFailed = false;
+        c.Succeed();
+    } else if (!inside || unusable) {
+        m_transactionLost = true;
+        c.writeFailed = true;
+    }
     return false;
 }
 

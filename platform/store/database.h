@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,8 @@ public:
     void Column(const std::string& name, const std::string& value);
     // The picture encoded now, as `formatType` with `quality` (see
     // Picture::Encode); a nil picture stores NULL. A picture that cannot be
-    // encoded throws the unsupported-format exception and sets nothing.
+    // encoded (its data can no longer be read) throws the unsupported-format
+    // exception and sets nothing.
     void PictureColumn(const std::string& name, const Ref<Picture>& picture, const std::string& formatType = "public.png",
                        int quality = -1);
 
@@ -70,9 +72,8 @@ public:
     bool IsNull() const;
     // The stored picture data decoded; nil when it is NULL, empty or not a
     // picture, and when there is no row. A large picture's data stays in the
-    // file until the picture is first drawn or encoded: should another
-    // program's write have changed the row by then, the picture draws
-    // nothing and encodes to nothing rather than to another's bytes.
+    // file until the picture is first drawn or encoded, and is then read as
+    // the row holds it at that time.
     Ref<Picture> PictureValue() const;
     // The picture encoded (see Picture::Encode); a nil picture sets NULL. A
     // picture that cannot be encoded throws the unsupported-format exception
@@ -117,6 +118,7 @@ public:
     // transaction; when none differs, nothing reaches the file. Only a record
     // set whose columns the engine reports as read from one table can be
     // updated; otherwise Update sets the database's error and writes nothing.
+    // A row that is no longer in the table is an error too: the write failed.
     void Update();
     void Close();
 
@@ -149,21 +151,39 @@ public:
     // The last error as a user would put it ("the disk is full"); empty when
     // there is none.
     std::string ErrorInPlainWords() const;
+    // The last error says that what was read is damaged: the rest of the
+    // file may still be sound.
+    bool ErrorIsDamage() const;
+
+    // A number that changes whenever another connection, of this process or
+    // another, has committed to the file; this connection's own commits leave
+    // it as it was. Nothing when it cannot be read (the file busy or gone).
+    // Within a write transaction, it tells whether anyone else committed
+    // before the transaction took the file.
+    std::optional<std::int64_t> OthersCommitVersion();
+    // False when the file was opened for reading only (its permissions did
+    // not allow writing then): every write through this connection fails.
+    bool Writable() const;
 
     // Layer internals.
     sqlite3* handle() const;
 
 protected:
+    friend class Transaction;
+    friend class Savepoint;
     Database();
     Ref<DatabaseConnection> m_connection;
 };
 
 // The writes made through a database from its start to its Commit, all or
 // none: Commit keeps them unless one failed, and a failed Commit, or the end
-// of the guard without one, rolls them all back.
+// of the guard without one, rolls them all back. The transaction takes the
+// file for writing at once, before anything is read through it, so that no
+// other program's commit can land between what it reads and what it writes;
+// when the file cannot be taken, every write fails and Commit says why.
 class Transaction {
 public:
-    explicit Transaction(Database& db) : m_db(db) {}
+    explicit Transaction(Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -176,6 +196,36 @@ public:
 private:
     Database& m_db;
     bool m_ended = false;
+    std::string m_problem;
+};
+
+// Writes within a transaction that stand or fall together, apart from the
+// rest of it: a failed one is undone alone, and the transaction goes on.
+class Savepoint {
+public:
+    explicit Savepoint(Database& db);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    // True when every write since the savepoint reached the file; otherwise
+    // they are undone, with Problem() saying why in plain words, and the
+    // database is ready for the transaction's other writes.
+    bool Release();
+    const std::string& Problem() const { return m_problem; }
+    // After a failed Release: the whole transaction is lost (the engine
+    // undid it, or a damaged page or a failed disk left it unusable), its
+    // other writes with it; it can only be rolled back.
+    bool TransactionLost() const { return m_transactionLost; }
+    // After a failed Release: what failed was damaged in the file, not the
+    // file's writing as a whole.
+    bool Damaged() const { return m_damaged; }
+
+private:
+    Database& m_db;
+    bool m_ended = false;
+    bool m_transactionLost = false;
+    bool m_damaged = false;
     std::string m_problem;
 };
 
@@ -195,13 +245,21 @@ public:
     // file cannot be made.
     bool CreateDatabaseFile();
 
+    // True while DatabaseFile's path still names the file this connection
+    // opened, not another put in its place, nor nothing. Asked of the path
+    // alone: opening the file beside the engine would drop its locks.
+    bool StillTheConnectedFile() const;
+
 private:
     Ref<FolderItem> m_file;
+    // The device and inode of the file connected to.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_connectedFile;
 };
 
 // Called with the name of each operation that reaches the file ("create",
-// "execute", "insert", "update", "commit", "close"), after it has run; null
-// removes it. Lets tests stop a process at a chosen point of its writes.
+// "execute", "insert", "update", "commit", "close"), after it has run, and
+// with "begin" just before a transaction takes the file; null removes it.
+// Lets tests stop a process, or let another write, at a chosen point.
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer);
 
 } // namespace wl

@@ -4,6 +4,12 @@
 
 namespace wl {
 
+bool Database::ErrorIsDamage() const
+{
+    const int primary = ErrorCode() & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 std::string Database::ErrorInPlainWords() const
 {
     switch (ErrorCode() & 0xff) {

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <deque>
+
 namespace wl {
 
 namespace {
@@ -21,7 +23,9 @@ const bool g_tellsUser = (SetUserTeller(MsgBox), true);
 } // namespace
 
 
-void MsgBox(const std::string& text)
+namespace {
+
+void Present(const std::string& text)
 {
     if (auto presenter = Presenter()) {
         presenter->Show(text);
@@ -32,6 +36,31 @@ void MsgBox(const std::string& text)
     // Messages quote file and tab names, which are never markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+// A message asked for while another is up (from work that finished while
+// the user reads it) waits for that one to close: one message at a time.
+bool g_showing = false;
+std::deque<std::string> g_waiting;
+
+} // namespace
+
+void MsgBox(const std::string& text)
+{
+    if (g_showing) {
+        g_waiting.push_back(text);
+        return;
+    }
+    g_showing = true;
+    struct Shown {
+        ~Shown() { g_showing = false; }
+    } shown;
+    Present(text);
+    while (!g_waiting.empty()) {
+        const std::string next = std::move(g_waiting.front());
+        g_waiting.pop_front();
+        Present(next);
+    }
 }
 
 void SetMessageBoxPresenter(std::shared_ptr<MessageBoxPresenter> presenter) { Presenter() = std::move(presenter); }

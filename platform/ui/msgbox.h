@@ -9,7 +9,8 @@
 namespace wl {
 
 // Shows `text` in a modal message box and returns when the user has
-// dismissed it.
+// dismissed it. Asked for while another message is up, it is shown once that
+// one closes, and the call returns at once. On the user-interface thread.
 void MsgBox(const std::string& text);
 
 class MessageBoxPresenter {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
+#include <sqlite3.h>
+
 #include <cstdlib>
 
 namespace wltest {
@@ -69,6 +73,29 @@ void BoardTest::ChangeStore(const std::string& statement) const
     db->Commit();
     ASSERT_FALSE(db->Error()) << db->ErrorMessage();
     db->Close();
+}
+
+void BoardTest::WritePicBytes(int id, const std::string& bytes) const
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "update Pictures set Pic = ? where ID = ?", -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_blob64(statement, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int(statement, 2, id);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+bool BoardTest::OtherProcessRuns(const std::string& statements) const
+{
+    QProcess shell;
+    shell.setProcessChannelMode(QProcess::MergedChannels);
+    shell.start("sqlite3", {"-bail", "-cmd", ".timeout 0", QString::fromStdString(StorePath().string()),
+                            QString::fromStdString(statements)});
+    EXPECT_TRUE(shell.waitForFinished(30000)) << "the sqlite3 shell did not end";
+    return shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
 }
 
 } // namespace wltest

@@ -49,6 +49,12 @@ protected:
     std::string StoredText(const char* table, int id) const;
     std::string StoredPicBytes(int id) const;
     void ChangeStore(const std::string& statement) const;
+    // Writes the Pic of row `id` through SQLite itself, as another program
+    // would.
+    void WritePicBytes(int id, const std::string& bytes) const;
+    // Runs `statements` in another process (the sqlite3 shell) on the store,
+    // waiting for no lock: true when they all went through.
+    bool OtherProcessRuns(const std::string& statements) const;
 
     std::shared_ptr<PreparedFileChooser> files = std::make_shared<PreparedFileChooser>();
     QTemporaryDir m_preferences;
