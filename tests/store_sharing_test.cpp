@@ -210,20 +210,25 @@ TEST_F(StoreSharingTest, EditsAfterAnOutsideChangeAreSavedOrNamed)
         EXPECT_EQ(told.find("column 7 of the tab"), std::string::npos) << told;
         const bool cell3Named = told.find("row 1, column 3 of the tab") != std::string::npos;
         EXPECT_EQ(cell3Named, c.cell3Told) << told;
-        if (c.cell3Told && StoredText("Pictures", 3) != "edited three")
+        if (c.cell3Told && StoredText("Pictures", 3) != "edited three") {
             EXPECT_NE(told.find("could not be saved"), std::string::npos) << told;
-        else
+        } else {
             EXPECT_EQ(StoredText("Pictures", 3), "edited three");
+        }
         EXPECT_EQ(told.find(BoardChangedElsewhere()) != std::string::npos, c.changedElsewhere) << told;
-        if (std::string(c.name) == "row's pages damaged")
+        if (std::string(c.name) == "row's pages damaged") {
             EXPECT_NE(told.find("damaged"), std::string::npos) << told;
+        }
         // What is shown is what is stored, unless the user was told it is not.
-        if (StoredText("Pictures", 3) != "edited three")
+        if (StoredText("Pictures", 3) != "edited three") {
             EXPECT_NE(told.find("keeps what could not be saved"), std::string::npos) << told;
-        if (StoredText("Pictures", 3) == "edited three" && main->CClassA[3]->Pic)
+        }
+        if (StoredText("Pictures", 3) == "edited three" && main->CClassA[3]->Pic) {
             EXPECT_EQ(main->CClassA[3]->Pic->Encode("public.png", -1), StoredPicBytes(3));
-        if (std::string(c.name) == "another row changed during the save")
+        }
+        if (std::string(c.name) == "another row changed during the save") {
             EXPECT_EQ(main->CClassA[60]->SpeakText, "theirs");
+        }
     }
 }
 
