@@ -85,6 +85,7 @@ void WindowAbout::_CreateControls0()
                                             {"TabStop", true}});
     const PropertyList canvas = wl::Design({4, 4, 128, 128}, kShared,
                                            {{"TabIndex", 5},
+                                            {"AccessibleName", std::string("Wordlark logo")},
                                             {"EraseBackground", true},
                                             {"UseFocusRing", true},
                                             {"AcceptFocus", false},

@@ -79,6 +79,7 @@ void WindowHelp::_CreateControls0()
         {wl::Make<wl::TextArea>, "TextArea1",
          wl::Design(18, {0, 0, 600, 333}, kShared,
                     {{"TabIndex", 0},
+                     {"AccessibleName", std::string("Help text")},
                      {"Text", std::string(kHelpText)},
                      {"Alignment", 0},
                      {"TextColor", wl::RGB(0, 0, 0)},

@@ -66,8 +66,10 @@ PropertyList LabelDesign(float textSize, Place place, const char* text, int tabI
     return Design(textSize, place, kOnWindow, own);
 }
 
+// Assistive technology names the text area by the label that stands for it.
 const PropertyList kTextAreaDesign = Design(30, {14, 45, 553, 145}, kOnWindow,
                                             {{"TabIndex", 0},
+                                             {"AccessibleName", std::string("Text Area")},
                                              {"Text", std::string()},
                                              {"Multiline", true},
                                              {"Border", true},

@@ -82,8 +82,11 @@ void WindowSetupPicture::CreateControls() { _CreateControls0(); }
 
 void WindowSetupPicture::_CreateControls0()
 {
+    // Neither field nor preview has a label: assistive technology names them
+    // by what they hold.
     const PropertyList textArea = Design(14, {20, 64, 449, 116}, TextShared(true),
                                          {{"TabIndex", 0},
+                                          {"AccessibleName", std::string("Words")},
                                           {"Text", std::string()},
                                           {"Multiline", true},
                                           {"Border", true},
@@ -102,6 +105,7 @@ void WindowSetupPicture::_CreateControls0()
                                           {"TabStop", true}});
     const PropertyList canvas = Design({20, 202, 250, 250}, kShared,
                                        {{"TabIndex", 1},
+                                        {"AccessibleName", std::string("Picture preview")},
                                         {"EraseBackground", true},
                                         {"AcceptFocus", false},
                                         {"AcceptTabs", false},
@@ -119,9 +123,9 @@ void WindowSetupPicture::_CreateControls0()
         {wl::Make<wl::TextArea>, "EditFieldSpeech", textArea, nullptr},
         {wl::Make<wl::Canvas>, "CanvasSetup", canvas,
          [this](wl::Control& c) {
-             auto& preview = static_cast<wl::Canvas&>(c);
-             preview.AccessibleName("Picture preview");
-             preview.Paint = [this](wl::Canvas& drawn, wl::Graphics& g) { CanvasSetup_Paint(drawn, g); };
+             static_cast<wl::Canvas&>(c).Paint = [this](wl::Canvas& drawn, wl::Graphics& g) {
+                 CanvasSetup_Paint(drawn, g);
+             };
          }},
         {wl::Make<wl::PushButton>, "PushButtonClearText", ButtonDesign(202, "Clear Text", 2),
          BindAction<&WindowSetupPicture::PushButtonClearText_Action>(this)},

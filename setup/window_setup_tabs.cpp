@@ -52,8 +52,11 @@ PropertyList LabelDesign(int left, int top, int width, int height, const char* t
 
 PropertyList FieldDesign(int row, int tabIndex)
 {
+    // The row's label shows the tab's old name: assistive technology names
+    // the field by its tab.
     return Design(14, {235, FieldTop(row), 234, 25}, Shared(true),
                   {{"TabIndex", tabIndex},
+                   {"AccessibleName", "Tab " + std::to_string(row)},
                    {"Text", std::string()},
                    {"Border", true},
                    {"TextColor", wl::RGB(0, 0, 0)},

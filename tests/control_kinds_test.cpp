@@ -13,6 +13,7 @@
 #include "support/designed_window.h"
 #include "support/seams.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QTabBar>
@@ -331,32 +332,50 @@ TEST_F(ControlKindsTest, DesignedValuesAreAcceptedIgnoredOrRefusedByKind)
     EXPECT_TRUE(window->ControlAs<wl::EditField>("Old")->Text().empty());
 }
 
-TEST_F(ControlKindsTest, EveryControlHasANameForAssistiveTechnology)
+// Assistive technology reads a control by what it shows, or by the name its
+// design gives it; a control with neither is unnamed, never named by its
+// internal name or by the user's words.
+TEST_F(ControlKindsTest, ControlsAreAnnouncedByWhatTheyShowOrByTheirDesignedName)
 {
     wl::RunStartup([] { return 0; });
+    const wl::Property named{"AccessibleName", std::string("Words")};
     auto window = Build({
         {wl::Make<wl::PushButton>, "PushButtonSpeak", Box(10, 10, 80, 30, {{"Caption", std::string("Speak")}}), nullptr},
         {wl::Make<wl::Label>, "StaticTextUserMode", Box(10, 50, 80, 30, {{"Text", std::string("User\rMode")}}),
          nullptr},
+        {wl::Make<wl::Label>, "StaticTextEmpty", Box(100, 50, 80, 30, {{"Text", std::string()}}), nullptr},
         {wl::Make<wl::TextArea>, "EditFieldSpeech", Box(10, 90, 300, 100, {{"Text", std::string("typed")}}), nullptr},
+        {wl::Make<wl::TextArea>, "EditFieldNamed", Box(320, 90, 300, 100, {named, {"Text", std::string("typed")}}),
+         nullptr},
+        {wl::Make<wl::EditField>, "EditFieldOld", Box(320, 200, 300, 25, {named}), nullptr},
         {wl::Make<wl::Canvas>, "CanvasClass1", Box(10, 200, 110, 110), nullptr},
+        {wl::Make<wl::Canvas>, "CanvasLogo", Box(130, 200, 110, 110, {{"AccessibleName", std::string("Logo")}}),
+         nullptr},
         {wl::Make<wl::PushButton>, "PushButtonNoCaption", Box(100, 10, 80, 30), nullptr},
         {wl::Make<wl::Line>, "Line1", {{"X1", 1}, {"Y1", 5}, {"X2", 100}, {"Y2", 5}}, nullptr},
     });
+    auto announced = [](QWidget* widget) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(widget);
+        return shown ? shown->text(QAccessible::Name).toStdString() : "<not accessible>";
+    };
     struct Case {
         const char* control;
         const char* name;
     };
-    // A text area is named by its control name, never by what was typed.
     for (const Case c : {Case{"PushButtonSpeak", "Speak"}, Case{"StaticTextUserMode", "User Mode"},
-                         Case{"EditFieldSpeech", "EditFieldSpeech"}, Case{"CanvasClass1", "CanvasClass1"},
-                         Case{"PushButtonNoCaption", "PushButtonNoCaption"}, Case{"Line1", "Line1"}}) {
+                         Case{"StaticTextEmpty", ""}, Case{"EditFieldSpeech", ""}, Case{"EditFieldNamed", "Words"},
+                         Case{"EditFieldOld", "Words"}, Case{"CanvasClass1", ""}, Case{"CanvasLogo", "Logo"},
+                         Case{"PushButtonNoCaption", ""}, Case{"Line1", ""}}) {
         SCOPED_TRACE(c.control);
         auto& control = wl::Deref(window->_ControlByName(c.control));
-        EXPECT_EQ(control.widget()->accessibleName().toStdString(), c.name);
+        EXPECT_EQ(announced(control.widget()), c.name);
     }
+    // Whichever of the older field's editors shows, it carries the name.
+    auto old = window->ControlAs<wl::EditField>("EditFieldOld");
+    for (QWidget* editor : old->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_EQ(announced(editor), "Words");
 
-    // Ours follows the caption; a name the program gives stays.
+    // Ours follows the caption; a name the program or the design gives stays.
     auto button = window->ControlAs<wl::PushButton>("PushButtonSpeak");
     button->Caption("Say it");
     EXPECT_EQ(button->AccessibleName(), "Say it");
@@ -365,5 +384,9 @@ TEST_F(ControlKindsTest, EveryControlHasANameForAssistiveTechnology)
     button->AccessibleName("Speak the text");
     button->Caption("Speak");
     EXPECT_EQ(cell->AccessibleName(), "water");
+    EXPECT_EQ(announced(cell->widget()), "water");
     EXPECT_EQ(button->AccessibleName(), "Speak the text");
+    auto label = window->ControlAs<wl::Label>("StaticTextEmpty");
+    label->_SetProperties({{"AccessibleName", std::string("Mode")}, {"Text", std::string("Edit Mode")}});
+    EXPECT_EQ(announced(label->widget()), "Mode");
 }

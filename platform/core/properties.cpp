@@ -65,16 +65,17 @@ const std::vector<std::string>& IgnoredProperties(const std::string& kind)
     // help tags and orders this program has no use for, and choices among
     // styles of which it has one. A kind also accepts its bases' names.
     static const std::map<std::string, std::vector<std::string>> ignored{
+        // Every control that takes the focus is a stop of the Tab key.
         {"Control",
-         {"Name", "AutoDeactivate", "HelpTag", "Index", "DataSource", "DataField", "TabIndex", "TabStop",
-          "UseFocusRing", "ControlOrder"}},
+         {"Name", "AutoDeactivate", "HelpTag", "Index", "DataSource", "DataField", "TabStop", "UseFocusRing",
+          "ControlOrder"}},
         // Escape and Return are never bound to a button; one button style.
         {"PushButton", {"Cancel", "ButtonStyle"}},
         {"BevelButton", {"ButtonType", "BevelType", "Bevel"}},
         // A text field always holds one line.
         {"TextField", {"Multiline"}},
-        // A line takes no input.
-        {"Line", {"Enabled"}},
+        // A line takes no input and no focus.
+        {"Line", {"Enabled", "TabIndex"}},
     };
     static const std::vector<std::string> none;
     auto it = ignored.find(kind);

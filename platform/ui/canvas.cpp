@@ -157,8 +157,6 @@ void Canvas::press(int x, int y)
     Dispatch([&] { Event_MouseDown(x, y); });
 }
 
-std::string Canvas::AccessibleName() const { return m_accessibleName.empty() ? Name() : m_accessibleName; }
-
 void Canvas::Backdrop(Ref<Picture> picture)
 {
     QWidget* surface = widget();

@@ -38,14 +38,10 @@ public:
     Ref<Picture> Backdrop() const { return checkWidget(), m_backdrop; }
     void Backdrop(Ref<Picture> picture);
 
-    // The name assistive technology gives the canvas: the one set, or else
-    // the control's name. A canvas the user can press is announced as a
-    // button, any other as a picture.
-    void AccessibleName(const std::string& name) { m_accessibleName = name; }
-    virtual std::string AccessibleName() const;
-
     // Whether the canvas takes presses: it has a MouseDown handler, or its
-    // class handles presses itself.
+    // class handles presses itself. Assistive technology announces a canvas
+    // that takes presses as a button, any other as a picture, by its
+    // AccessibleName.
     virtual bool Pressable() const { return static_cast<bool>(MouseDown); }
 
     // A press of a mouse button at x, y inside the canvas, or a press through
@@ -69,7 +65,6 @@ protected:
 
 private:
     Ref<Picture> m_backdrop;
-    std::string m_accessibleName;
     bool m_acceptFocus = false;
     bool m_acceptTabs = false;
     bool m_doubleBuffer = false;

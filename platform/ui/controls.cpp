@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace wl {
 
@@ -142,27 +143,73 @@ void RectControl::Refresh(bool)
             part->update();
 }
 
+namespace {
+
+bool TakesTab(const QWidget* widget) { return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; }
+
+// Where Tab stops in a control: its widget, or, where that takes no focus (a
+// tab panel, the record navigator, the older edit field), the parts directly
+// inside it that do.
+std::vector<QWidget*> KeyboardStops(QWidget* own)
+{
+    if (TakesTab(own))
+        return {own};
+    std::vector<QWidget*> stops;
+    for (QWidget* part : own->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (TakesTab(part) && !part->isWindow())
+            stops.push_back(part);
+    return stops;
+}
+
+// Chains the window's controls that have a TabIndex in its order, creation
+// order among equals. The others keep their places; the toolkit passes over
+// hidden and disabled controls as the user presses Tab.
+void OrderKeyboardStops(const Window& window)
+{
+    std::vector<const RectControl*> ordered;
+    for (int i = 0; i < window.ControlCount(); ++i) {
+        const auto* control = dynamic_cast<const RectControl*>(window.Control(i).get());
+        if (control && control->hasWidget() && control->TabIndex() >= 0)
+            ordered.push_back(control);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const RectControl* a, const RectControl* b) { return a->TabIndex() < b->TabIndex(); });
+    QWidget* previous = nullptr;
+    for (const RectControl* control : ordered)
+        for (QWidget* stop : KeyboardStops(control->widget())) {
+            if (previous)
+                QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+}
+
+} // namespace
+
+void RectControl::TabIndex(int index)
+{
+    checkWidget();
+    m_tabIndex = index;
+    if (wl::Window* window = Window())
+        OrderKeyboardStops(*window);
+}
+
 std::string RectControl::AccessibleName() const { return widget()->accessibleName().toStdString(); }
 
 void RectControl::AccessibleName(const std::string& name)
 {
     widget()->setAccessibleName(QString::fromStdString(name));
-    m_givenAccessibleName.clear();
+    m_namedByProgram = true;
 }
 
 void RectControl::nameForAssistiveTechnology()
 {
-    // A name the program gave stays; ours follows the caption.
-    QWidget* own = widget();
-    const QString current = own->accessibleName();
-    if (!current.isEmpty() && current.toStdString() != m_givenAccessibleName)
+    // A name the program gave stays; ours follows the caption, and a control
+    // that shows nothing is announced by nothing.
+    if (m_namedByProgram)
         return;
     std::string name = CrToLf(accessibleCaption());
     std::replace(name.begin(), name.end(), '\n', ' ');
-    if (name.empty())
-        name = Name();
-    m_givenAccessibleName = name;
-    own->setAccessibleName(QString::fromStdString(name));
+    widget()->setAccessibleName(QString::fromStdString(name));
 }
 
 std::string RectControl::accessibleCaption() const { return {}; }
@@ -233,6 +280,8 @@ const PropertyTable& RectControl::propertyTable() const
             {"LockBottom", [](R& c, const Property& p) { c.LockBottom(AsBool(p)); }},
             {"InitialParent", [](R& c, const Property& p) { c.m_initialParent = AsString(p), c.placeOnParent(); }},
             {"TabPanelIndex", [](R& c, const Property& p) { c.m_panelIndex = AsInt(p), c.placeOnParent(); }},
+            {"TabIndex", [](R& c, const Property& p) { c.TabIndex(AsInt(p)); }},
+            {"AccessibleName", [](R& c, const Property& p) { c.AccessibleName(AsString(p)); }},
         });
     return table;
 }

@@ -96,10 +96,19 @@ public:
     // Redraws the control; the background is erased first.
     void Refresh(bool eraseBackground = true);
 
-    // The name assistive technology reads. Unless the program names the
-    // control, the layer names it from its caption or text, else its name.
-    std::string AccessibleName() const;
-    void AccessibleName(const std::string& name);
+    // The control's place in its window's keyboard order: Tab visits the
+    // controls by rising TabIndex. -1, the default, leaves the control where
+    // its creation put it.
+    int TabIndex() const { return checkWidget(), m_tabIndex; }
+    void TabIndex(int index);
+
+    // The name assistive technology reads: what the control is for, never
+    // its internal name. Unless the program or the design names the control
+    // (the designed value "AccessibleName": a field by the label that stands
+    // for it, or by what it holds), the layer names it by its caption or
+    // text, and leaves a control without one unnamed.
+    virtual std::string AccessibleName() const;
+    virtual void AccessibleName(const std::string& name);
 
     void attach(wl::Window* window, const std::string& name) override;
 
@@ -128,8 +137,8 @@ protected:
     // The caption or text that names the control for assistive technology,
     // empty for kinds whose text is the user's.
     virtual std::string accessibleCaption() const;
-    // Names the widget from accessibleCaption() or Name(), unless the program
-    // has named it; kinds call it when their caption changes.
+    // Names the widget from accessibleCaption(), unless the program has named
+    // it; kinds call it when their caption changes.
     void nameForAssistiveTechnology();
     // The widget that shows the kind's text: the font and text colour go
     // there, so a panel's font does not reach the controls on its pages.
@@ -140,9 +149,10 @@ protected:
 
 private:
     std::unique_ptr<QObject> m_signalContext;
-    std::string m_givenAccessibleName;
+    bool m_namedByProgram = false;
     float m_textSize = 0;
     int m_textUnit = 0;
+    int m_tabIndex = -1;
     bool m_lockLeft = false, m_lockTop = false, m_lockRight = false, m_lockBottom = false;
     std::string m_initialParent;
     int m_panelIndex = 0;

@@ -84,9 +84,6 @@ void Line::attach(wl::Window* window, const std::string& name)
     QWidget* own = widget();
     Control::attach(window, name);
     own->setObjectName(QString::fromStdString(name));
-    // A drawn line has no text: assistive technology reads its name.
-    if (own->accessibleName().isEmpty())
-        own->setAccessibleName(QString::fromStdString(name));
     const bool hidden = own->isHidden() && own->testAttribute(Qt::WA_WState_ExplicitShowHide);
     own->setParent(window->contentWidget());
     place();

@@ -187,6 +187,7 @@ void PagePanel::showPage(int page)
         return;
     panel->current = page;
     panel->showCurrent();
+    nameForAssistiveTechnology();
     RaiseEvent(*this, Change);
 }
 
@@ -253,6 +254,7 @@ void TabPanel::TabDefinition(const std::string& captions)
         bar->setCurrentIndex(panel->current);
     }
     panel->placeChildren();
+    nameForAssistiveTechnology();
 }
 
 std::string TabPanel::Caption(int index) const
@@ -270,6 +272,7 @@ void TabPanel::Caption(int index, const std::string& caption)
         throw OutOfBoundsException("tab " + std::to_string(index) + " is out of bounds");
     bar->setTabText(index, ShownCaption(caption));
     Panel(widget())->placeChildren();
+    nameForAssistiveTechnology();
 }
 
 void TabPanel::SmallTabs(bool small)
@@ -281,6 +284,12 @@ void TabPanel::SmallTabs(bool small)
 }
 
 void TabPanel::textStyleChanged() { Panel(widget())->placeChildren(); }
+
+std::string TabPanel::accessibleCaption() const
+{
+    const int selected = Value();
+    return selected >= 0 && selected < Panel(widget())->tabBar->count() ? Caption(selected) : std::string();
+}
 
 const PropertyTable& TabPanel::propertyTable() const
 {

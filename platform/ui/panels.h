@@ -46,7 +46,8 @@ protected:
 };
 
 // Captions come from TabDefinition, one per tab separated by CR; tab i
-// (0-based) is page i.
+// (0-based) is page i. Assistive technology names the panel by the selected
+// tab's caption.
 class TabPanel : public ShowsText<PagePanel> {
 public:
     TabPanel();
@@ -64,6 +65,7 @@ protected:
     const PropertyTable& propertyTable() const override;
     // The tab bar's height follows its font.
     void textStyleChanged() override;
+    std::string accessibleCaption() const override;
 
 private:
     bool m_smallTabs = false;

@@ -485,13 +485,11 @@ void EditField::LimitText(int length)
     m_area->LimitText(length);
 }
 
-void EditField::attach(wl::Window* window, const std::string& name)
+void EditField::AccessibleName(const std::string& name)
 {
-    RectControl::attach(window, name);
-    // The editor that has the focus is what assistive technology reads.
-    for (TextEdit* editor : {static_cast<TextEdit*>(m_line.get()), static_cast<TextEdit*>(m_area.get())})
-        if (editor->widget()->accessibleName().isEmpty())
-            editor->widget()->setAccessibleName(QString::fromStdString(name));
+    RectControl::AccessibleName(name);
+    m_line->AccessibleName(name);
+    m_area->AccessibleName(name);
 }
 
 const PropertyTable& EditField::propertyTable() const

@@ -159,7 +159,10 @@ public:
     // The longest text the user may enter; 0 for no limit.
     int LimitText() const;
     void LimitText(int length);
-    void attach(wl::Window* window, const std::string& name) override;
+    // The editor that has the focus is what assistive technology reads: both
+    // carry the name.
+    void AccessibleName(const std::string& name) override;
+    using RectControl::AccessibleName;
 
     std::function<void(EditField&)> TextChange;
 

@@ -7,6 +7,9 @@ Usage:
   accessible.py centre APP STEP...   prints "x y", the screen centre of the
                                      accessible that the steps lead to
   accessible.py gone APP WINDOW      waits until no window of that name is left
+  accessible.py focused APP STEP...  waits until the keyboard focus is on the
+                                     accessible that the last step names,
+                                     among those the steps before lead to
   accessible.py dump APP             prints the tree, for a failure's log
 
 A step is "role:name" or ":name" (any role); each step is looked for,
@@ -74,6 +77,22 @@ def find(app_name, steps):
     return accessible
 
 
+def focused(root):
+    """The accessible under root that has the keyboard focus. The nearest
+    is taken: the toolkit marks the selected tab of a tab bar as focused
+    whether or not the bar has the focus."""
+    queue = collections.deque(children(root))
+    while queue:
+        accessible = queue.popleft()
+        try:
+            if accessible.getState().contains(pyatspi.STATE_FOCUSED):
+                return accessible
+        except Exception:
+            continue
+        queue.extend(children(accessible))
+    return None
+
+
 def until(timeout, probe):
     deadline = time.monotonic() + timeout
     while True:
@@ -99,7 +118,7 @@ def dump(accessible, depth=0, out=sys.stdout):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--timeout", type=float, default=10)
-    parser.add_argument("command", choices=["centre", "gone", "dump"])
+    parser.add_argument("command", choices=["centre", "gone", "focused", "dump"])
     parser.add_argument("app")
     parser.add_argument("steps", nargs="*")
     args = parser.parse_args()
@@ -119,6 +138,23 @@ def main():
         if until(args.timeout, window_gone):
             return 0
         print(f"the window {window} is still there", file=sys.stderr)
+        return 1
+
+    if args.command == "focused":
+        seen = [None]
+
+        def on_target():
+            root = find(args.app, args.steps[:-1])
+            seen[0] = focused(root) if root is not None else None
+            return seen[0] is not None and matches(seen[0], args.steps[-1])
+
+        if until(args.timeout, on_target):
+            return 0
+        try:
+            now = f"{seen[0].getRoleName()}:{seen[0].name}" if seen[0] is not None else "nothing"
+        except Exception:
+            now = "something that went away"
+        print(f"the focus is on {now}, not on {args.steps[-1]}", file=sys.stderr)
         return 1
 
     def box():

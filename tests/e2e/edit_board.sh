@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Editing the board with real input events, under a window manager: Ctrl+E,
-# a click on the first cell; in the picture setup dialog a file that is no
-# picture, then a blue JPEG, each typed into the real file dialog's name
-# field, the preview's pixels checked after each; new words typed, Save
-# Changes, Ctrl+E, and a click on the same cell. The store then holds the new
-# words and the blue picture, and the cell says the words aloud on a private
-# PulseAudio null sink. Controls are found by name in the accessibility tree.
-# Screenshots of the dialogs go to the output folder.
+# Tab from the text area through what edit mode shows, a click on the first
+# cell; in the picture setup dialog a file that is no picture, then a blue
+# JPEG, each typed into the real file dialog's name field, the preview's
+# pixels checked after each; new words typed, Save Changes, Ctrl+E, and a
+# click on the same cell. The store then holds the new words and the blue
+# picture, and the cell says the words aloud on a private PulseAudio null
+# sink. Controls are found by name in the accessibility tree. Screenshots of
+# the dialogs go to the output folder.
 # Usage: edit_board.sh <wordlark executable> <output folder>
 set -euo pipefail
 exe=$1
@@ -39,6 +40,13 @@ timeout 110 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
 
   switch_mode
   timeout 20 "$ACCESSIBLE" centre wordlark ":Wordlark" "label:Edit Mode" >/dev/null || fail "Ctrl+E did not switch to edit mode"
+  # Speak, Stop and Clear are hidden: Tab goes from the text area to Edit
+  # Tabs and the tabs.
+  click ":Wordlark" "text:Text Area" || fail "the main window has no text area named Text Area"
+  for next in "push button:Edit Tabs" "page tab list:Tab 1" "text:Text Area"; do
+    keys_to "$main" Tab
+    timeout 20 "$ACCESSIBLE" focused wordlark ":Wordlark" "$next" || fail "Tab in edit mode did not move on to $next"
+  done
   click ":Wordlark" "push button:Add Text Here" || fail "no picture cell named Add Text Here"
   setup=$(window "^Setup Picture$") || fail "a click on a cell in edit mode opened no picture setup dialog"
   sleep 0.3
@@ -79,7 +87,7 @@ timeout 110 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
     [ "$r" -lt 40 ] && [ "$g" -lt 40 ] && [ "$b" -gt 200 ] || fail "the preview does not show the chosen blue picture ($r $g $b)"
   done < <(preview_colours "$OUT/preview_after_jpeg.png" || echo "no preview")
   click ":Setup Picture" "push button:Clear Text" || fail "the dialog has no Clear Text button"
-  click ":Setup Picture" "text:EditFieldSpeech" || fail "the dialog has no text area"
+  click ":Setup Picture" "text:Words" || fail "the dialog has no text area named Words"
   xdotool type --delay 20 "$WORDS"
   click ":Setup Picture" "push button:Save Changes" || fail "the dialog has no Save Changes button"
   gone "Setup Picture" || fail "Save Changes did not close the dialog"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program in real X windows, under a window manager (openbox): the
-# main window titled "Wordlark" with its menus; Ctrl+? and Help › About open
-# their windows and their buttons close them; F4 ends the program with exit
-# status 0. Menus and buttons are found by name in the accessibility tree, as
-# a screen reader finds them, and clicked where they are. Each window's title
+# main window titled "Wordlark" with its menus, and Tab from its text area
+# through Clear, Stop, Speak and the tabs; Ctrl+? and Help › About open their
+# windows and their buttons close them; F4 ends the program with exit status
+# 0. Menus and buttons are found by name in the accessibility tree, as a
+# screen reader finds them, and clicked where they are. Each window's title
 # as the desktop shows it (_NET_WM_NAME) is exactly the designed one, About
 # and Help ask the window manager for exactly their designed boxes (Motif
 # hints), and assistive technology reads each window by its role. Screenshots
@@ -69,6 +70,14 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
     fail "the main window and its menu bar are not in the accessibility tree"
   sleep 0.5
   import -window root "$OUT/main_window.png" || true
+
+  # From the text area Tab visits Clear, Stop, Speak and the tabs, and comes
+  # back; a screen reader hears each by what it is for.
+  click ":Wordlark" "text:Text Area" || fail "the main window has no text area named Text Area"
+  for next in "push button:Clear" "push button:Stop" "push button:Speak" "page tab list:Tab 1" "text:Text Area"; do
+    keys_to "$main" Tab
+    timeout 20 "$ACCESSIBLE" focused wordlark ":Wordlark" "$next" || fail "Tab did not move on to $next"
+  done
 
   click "menu bar:" "menu item:Edit" || fail "the menu bar has no menu named Edit"
   sleep 0.4

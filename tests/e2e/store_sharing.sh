@@ -62,7 +62,7 @@ timeout 140 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
     click ":Wordlark" "push button:cell $1" || fail "no picture cell named cell $1"
     window "^Setup Picture$" >/dev/null || fail "a click on cell $1 in edit mode opened no picture setup dialog"
     click ":Setup Picture" "push button:Clear Text" || fail "the dialog has no Clear Text button"
-    click ":Setup Picture" "text:EditFieldSpeech" || fail "the dialog has no text area named Words"
+    click ":Setup Picture" "text:Words" || fail "the dialog has no text area named Words"
     xdotool type --delay 20 "$2"
     click ":Setup Picture" "push button:Save Changes" || fail "the dialog has no Save Changes button"
     gone "Setup Picture" || fail "Save Changes did not close the dialog"
