@@ -107,8 +107,10 @@ void WindowMain::Open()
     // not a second time when start-up has told why the store cannot be used.
     if (TakeStoreProblemTold())
         return;
-    if (problem)
+    if (problem) {
+        ShowLaidOut();
         wl::MsgBox(CouldNotRead(*problem));
+    }
 }
 
 void WindowMain::Resized() { Refresh(true); }

@@ -306,6 +306,17 @@ void ElasticWindow::Event_Open()
     ResizeWindow(true);
 }
 
+void ElasticWindow::ShowLaidOut()
+{
+    runCaught([this] {
+        // The design was recorded before Open.
+        m_layoutActive = true;
+        WaitUntilShown();
+        ResizeWindow(true);
+        PaintNow();
+    });
+}
+
 void ElasticWindow::Event_Resizing()
 {
     ResizeWindow(false);

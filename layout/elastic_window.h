@@ -73,6 +73,10 @@ protected:
     // Open: the design is recorded and the layout not yet active, so a change
     // of size made here is laid out once it returns.
     virtual void Open() {}
+    // From Open, before something covers the window while it opens (a
+    // message): the layout starts at once, the window is shown as the desktop
+    // gives it (maximised, when asked), laid out for that size and painted.
+    void ShowLaidOut();
     // Resized and Resizing: after the pass for the window event of that name.
     virtual void Resized() {}
     virtual void Resizing() {}

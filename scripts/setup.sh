@@ -9,7 +9,7 @@ build=${1:-$root/build}
 packages=(
   g++ cmake ninja-build pkg-config
   clang libclang-rt-14-dev
-  qt6-base-dev qt6-image-formats-plugins libgl-dev
+  qt6-base-dev qt6-image-formats-plugins libgl-dev libxcb1-dev
   libsqlite3-dev sqlite3 zlib1g-dev
   libmagick++-6.q16-dev imagemagick
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng

@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace wordlark;
 namespace fs = std::filesystem;
@@ -122,6 +123,53 @@ TEST_F(WindowMainTest, RestoredFromMaximisedTheBoardHasItsDesignedSize)
     wltest::ProcessEvents();
     EXPECT_EQ(main->Width(), 835) << "a second round trip ends at the designed size too";
     EXPECT_EQ(main->Height(), 533);
+}
+
+// The message that the store cannot be read comes over the board laid out
+// for the maximised window, and painted so: as the board stays once the
+// message is gone, not at its designed size in the window's corner.
+TEST_F(WindowMainTest, MessageAtOpeningComesOverTheBoardLaidOutAndPainted)
+{
+    fs::create_directories(StorePath().parent_path());
+    std::ofstream(StorePath()) << std::string(4096, 'x');
+
+    // A place and size as "left,top widthxheight".
+    auto place = [](int left, int top, int width, int height) {
+        return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(width) + "x" +
+               std::to_string(height);
+    };
+    struct Seen {
+        bool maximised = false;
+        std::string board, speak;
+        QImage speakOnScreen;
+    };
+    struct Looking : wl::MessageBoxPresenter {
+        std::function<Seen()> look;
+        std::vector<Seen> seen;
+        void Show(const std::string&) override { seen.push_back(look()); }
+    };
+    auto looking = std::make_shared<Looking>();
+    looking->look = [&] {
+        auto main = global::WindowMain();
+        auto speak = main->PushButtonSpeak();
+        return Seen{main->IsMaximized(), place(0, 0, main->Width(), main->Height()),
+                    place(speak->Left(), speak->Top(), speak->Width(), speak->Height()),
+                    wltest::ShownOnScreen(*speak->widget())};
+    };
+    wl::SetMessageBoxPresenter(looking);
+
+    Start();
+    wltest::ProcessEvents();
+    ASSERT_EQ(looking->seen.size(), 1u);
+    const Seen under = looking->seen[0];
+    const Seen after = looking->look();
+    EXPECT_TRUE(under.maximised);
+    EXPECT_NE(under.board, place(0, 0, 835, 533));
+    EXPECT_EQ(under.board, after.board);
+    EXPECT_NE(under.speak, place(595, 51, 199, 39)) << "the Speak button is where the design has it";
+    EXPECT_EQ(under.speak, after.speak);
+    EXPECT_FALSE(under.speakOnScreen.isNull());
+    EXPECT_TRUE(under.speakOnScreen == after.speakOnScreen) << "the screen did not show the Speak button laid out";
 }
 
 TEST_F(WindowMainTest, StoreThatCannotBeReadLeavesTheDesignedBoardAndTellsOnce)

@@ -9,7 +9,9 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QPointer>
 #include <QResizeEvent>
@@ -17,9 +19,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace wl {
 
@@ -29,9 +41,27 @@ class FrameWidget : public QWidget {
 public:
     explicit FrameWidget(Window& window) : m_window(window) {}
 
-    // The size the window had before it was maximised: the one it takes back
-    // when the user restores it, whatever size maximising gave it.
+    // The size the window had before Maximize: the one it takes back when the
+    // user restores it, whatever size maximising gave it.
     QSize restoredSize;
+    // The program sized the window to the screen itself, no window manager
+    // being there to maximise it.
+    bool sizedToScreen = false;
+    // The desktop was asked to maximise the window ...
+    bool maximiseAsked = false;
+    // ... and has shown it maximised since.
+    bool shownMaximised = false;
+
+    // Follows the states the desktop reports for the window, which the widget
+    // is not always told of: one it already has is not sent to it again.
+    void watchDesktopState()
+    {
+        create();
+        if (QWindow* handle = windowHandle(); handle && handle != m_watched) {
+            handle->installEventFilter(this);
+            m_watched = handle;
+        }
+    }
 
 protected:
     void closeEvent(QCloseEvent* event) override
@@ -41,21 +71,114 @@ protected:
         Dispatch([this] { m_window.Close(); });
     }
 
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        watchDesktopState();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_watched && event->type() == QEvent::WindowStateChange && event->spontaneous() &&
+            (m_watched->windowStates() & Qt::WindowMaximized))
+            shownMaximised = true;
+        return QWidget::eventFilter(watched, event);
+    }
+
     void changeEvent(QEvent* event) override
     {
         QWidget::changeEvent(event);
         if (event->type() == QEvent::ActivationChange && isActiveWindow())
             Dispatch([this] { m_window.Event_Activate(); });
-        if (event->type() == QEvent::WindowStateChange && restoredSize.isValid() &&
+        if (event->type() == QEvent::WindowStateChange &&
             (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) &&
             !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
-            resize(restoredSize);
+            // A restore takes back the size from before maximising. The
+            // window manager, asked for the maximised state before it has
+            // applied it, may first report the window as it maps it: not
+            // maximised yet. That is no restore, and the window stays asked
+            // to be maximised.
+            if (!shownMaximised && !sizedToScreen)
+                return;
+            // Once: a later maximise by the window manager alone is the
+            // manager's to undo, with the size it remembers.
+            if (restoredSize.isValid())
+                resize(restoredSize);
+            restoredSize = QSize();
+            sizedToScreen = maximiseAsked = shownMaximised = false;
         }
     }
 
 private:
     Window& m_window;
+    QPointer<QWindow> m_watched;
 };
+
+#if QT_CONFIG(xcb)
+// A reply of XCB's, freed as XCB asks.
+template <class Reply>
+std::unique_ptr<Reply, decltype(&std::free)> Owned(Reply* reply)
+{
+    return {reply, &std::free};
+}
+
+// Whether the X window manager of `window`'s screen, if one runs, says it can
+// maximise windows (EWMH): the root window names a window of the manager's,
+// which names itself (one that has gone leaves its name behind, naming a
+// window gone), and lists both maximised states as supported.
+bool X11ManagerMaximises(xcb_connection_t* connection, xcb_window_t window)
+{
+    const char* const names[] = {"_NET_SUPPORTING_WM_CHECK", "_NET_SUPPORTED", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                 "_NET_WM_STATE_MAXIMIZED_HORZ"};
+    xcb_intern_atom_cookie_t cookies[std::size(names)];
+    for (size_t i = 0; i < std::size(names); ++i)
+        cookies[i] = xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+    xcb_atom_t atoms[std::size(names)] = {};
+    for (size_t i = 0; i < std::size(names); ++i)
+        if (auto atom = Owned(xcb_intern_atom_reply(connection, cookies[i], nullptr)))
+            atoms[i] = atom->atom;
+    const xcb_atom_t check = atoms[0], supported = atoms[1], vertical = atoms[2], horizontal = atoms[3];
+    auto tree = Owned(xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr));
+    if (!tree || !check || !supported || !vertical || !horizontal)
+        return false;
+    const xcb_window_t root = tree->root;
+    // The values of a 32-bit property, empty when there is none.
+    auto values = [connection](xcb_window_t of, xcb_atom_t property, xcb_atom_t type) {
+        std::vector<uint32_t> result;
+        auto reply = Owned(xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, of, property, type, 0, 4096), nullptr));
+        if (reply && reply->format == 32) {
+            const auto* first = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+            result.assign(first, first + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        return result;
+    };
+    const auto manager = values(root, check, XCB_ATOM_WINDOW);
+    if (manager.empty() || values(manager[0], check, XCB_ATOM_WINDOW) != std::vector<uint32_t>{manager[0]})
+        return false;
+    const auto states = values(root, supported, XCB_ATOM_ATOM);
+    return std::find(states.begin(), states.end(), vertical) != states.end() &&
+           std::find(states.begin(), states.end(), horizontal) != states.end();
+}
+#endif
+
+// Whether a window manager carries out a window's maximised state and
+// remembers the size to restore: on X, one that says it can maximise; the
+// compositors of Wayland, Windows and macOS. The platforms without one (the
+// offscreen one of the tests among them) draw windows where they are asked to.
+bool DesktopMaximises(QWidget& frame)
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland")) || platform == QLatin1String("windows") ||
+        platform == QLatin1String("cocoa"))
+        return true;
+#if QT_CONFIG(xcb)
+    if (platform == QLatin1String("xcb"))
+        if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection())
+            return X11ManagerMaximises(x11->connection(), static_cast<xcb_window_t>(frame.winId()));
+#endif
+    return false;
+}
 
 // A window is announced to assistive technology as a window, or as a dialog
 // for the kinds shown modally, under its title. Both are read from the widget
@@ -395,18 +518,56 @@ void Window::Maximize()
     FrameWidget& frame = *m_impl->frame;
     if (!(frame.windowState() & Qt::WindowMaximized))
         frame.restoredSize = frame.size();
-    // Without a window manager nothing carries the state out: size the window
-    // to the screen's available area ourselves, before the state is set,
-    // since a resize ends the maximised state.
-    if (QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen()) {
+    frame.watchDesktopState();
+    if (DesktopMaximises(frame)) {
+        // The window manager remembers the size the window has now, and gives
+        // it back when the user restores the window.
+        frame.maximiseAsked = true;
+    } else if (QScreen* screen = frame.screen() ? frame.screen() : QGuiApplication::primaryScreen()) {
+        // Nothing carries the state out: size the window to the screen's
+        // available area ourselves, before the state is set, since a resize
+        // ends the maximised state.
         const QRect area = screen->availableGeometry();
         frame.resize(std::min(area.width(), m_maxWidth), std::min(area.height(), m_maxHeight + chromeHeight()));
         m_impl->content->resize(frame.width(), frame.height() - chromeHeight());
+        frame.sizedToScreen = true;
     }
     frame.setWindowState(frame.windowState() | Qt::WindowMaximized);
 }
 
 bool Window::IsMaximized() const { return m_impl->frame->windowState() & Qt::WindowMaximized; }
+
+void Window::WaitUntilShown()
+{
+    FrameWidget& frame = *m_impl->frame;
+    if (m_closed || !frame.isVisible())
+        return;
+    // Shown, and maximised with the size that gives it when that was asked.
+    auto shown = [&frame] {
+        const QWindow* handle = frame.windowHandle();
+        if (!handle || !handle->isExposed())
+            return false;
+        return !frame.maximiseAsked || (frame.shownMaximised && frame.size() != frame.restoredSize);
+    };
+    if (shown())
+        return;
+    QEventLoop loop;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (shown() || waited.elapsed() >= kShownWithinMs || m_closed)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Window::PaintNow()
+{
+    if (!m_closed && m_impl->frame->isVisible())
+        m_impl->frame->repaint();
+}
 
 void Window::Refresh(bool)
 {

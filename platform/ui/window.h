@@ -112,8 +112,19 @@ public:
     void Visible(bool visible);
     void Show();
     void Hide();
+    // Maximised by the desktop where it can (the window manager then restores
+    // the size the window has now); sized to the screen by the program where
+    // nothing else would.
     void Maximize();
     bool IsMaximized() const;
+    // Waits until the desktop shows the window as it was asked to: shown, and
+    // maximised when Maximize asked for that; a few seconds at most. Events
+    // other than the user's are handled meanwhile, the window's resizes too.
+    void WaitUntilShown();
+    static constexpr int kShownWithinMs = 3000;
+    // Paints the whole window now, so that what follows (a message box) comes
+    // over the window as it is.
+    void PaintNow();
     // Redraws the whole window; the background is always erased first.
     void Refresh(bool eraseBackground = true);
 

@@ -6,6 +6,8 @@ real-window test clicks where a control is and not at fixed pixels.
 Usage:
   accessible.py centre APP STEP...   prints "x y", the screen centre of the
                                      accessible that the steps lead to
+  accessible.py extents APP STEP...  prints "x y width height", its place and
+                                     size on the screen
   accessible.py gone APP WINDOW      waits until no window of that name is left
   accessible.py focused APP STEP...  waits until the keyboard focus is on the
                                      accessible that the last step names,
@@ -118,7 +120,7 @@ def dump(accessible, depth=0, out=sys.stdout):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--timeout", type=float, default=10)
-    parser.add_argument("command", choices=["centre", "gone", "focused", "dump"])
+    parser.add_argument("command", choices=["centre", "extents", "gone", "focused", "dump"])
     parser.add_argument("app")
     parser.add_argument("steps", nargs="*")
     args = parser.parse_args()
@@ -165,7 +167,10 @@ def main():
     if found is None:
         print(f"not found on screen: {' > '.join(args.steps)}", file=sys.stderr)
         return 1
-    print(found.x + found.width // 2, found.y + found.height // 2)
+    if args.command == "extents":
+        print(found.x, found.y, found.width, found.height)
+    else:
+        print(found.x + found.width // 2, found.y + found.height // 2)
     return 0
 
 
