@@ -25,17 +25,9 @@ unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export EXE="$exe" OUT="$out" E2E="$here" ACCESSIBLE="$here/accessible.py"
 
+source "$here/private_home.sh"
 # A home of its own for $1: the starts of one home are the same user's logins.
-use_home() {
-  local home=$work/$1
-  mkdir -p "$home/home" "$home/config/speech-dispatcher" "$home/runtime"
-  chmod 700 "$home/runtime"
-  # No speech daemon may start here with its shipped configuration (it hangs
-  # without a sound device).
-  echo DisableAutoSpawn >"$home/config/speech-dispatcher/speechd.conf"
-  export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/runtime"
-  export PULSE_SERVER="unix:$home/runtime/no-sound-server"
-}
+use_home() { private_home "$work/$1"; }
 
 # What each session below shares: the main window's size and state as the
 # desktop and assistive technology tell them, and the title bar's place.

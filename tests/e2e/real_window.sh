@@ -17,14 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/config" "$work/runtime"
-chmod 700 "$work/runtime"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
-# The program reaches for speech at start; no speech daemon may start here with
-# its shipped configuration (it hangs without a sound device).
-mkdir -p "$work/config/speech-dispatcher"
-echo DisableAutoSpawn >"$work/config/speech-dispatcher/speechd.conf"
-export PULSE_SERVER="unix:$work/runtime/no-sound-server"
+source "$here/private_home.sh"
+private_home "$work"
 unset QT_QPA_PLATFORM
 # The toolkit offers its accessibility tree only when asked or when a screen
 # reader runs; a session bus of our own carries it.
