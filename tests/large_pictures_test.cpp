@@ -461,3 +461,22 @@ TEST_F(LargePictureBoardTest, DamagedPictureDataLeavesItsCellEmptyAndIsToldOfOnc
         RemakeStore();
     }
 }
+
+// However many pictures prove damaged, the board tells the user once a run.
+TEST_F(LargePictureBoardTest, TheBoardTellsOfDamagedPicturesOnce)
+{
+    const std::string damaged = wltest::WithUnreadablePixels(LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220)));
+    WritePicBytes(20, damaged);
+    WritePicBytes(35, damaged);
+    auto main = Start();
+    main->FinishLoading();
+    EXPECT_EQ(ShownOnScreenWhen(*main, 20, Shown::Nothing), Shown::Nothing);
+    EXPECT_TRUE(wltest::WaitUntil([&] {
+        Settle();
+        return !messages->texts.empty();
+    }));
+    EXPECT_EQ(ShownOnScreenWhen(*main, 35, Shown::Nothing), Shown::Nothing);
+    Settle();
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_NE(messages->texts[0].find("A picture on your board is damaged"), std::string::npos) << messages->texts[0];
+}
