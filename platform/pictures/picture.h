@@ -186,13 +186,16 @@ Ref<Picture> ReadPictureFile(const std::string& nativePath);
 // Reads the file at `nativePath` as ReadPictureFile does, without reading or
 // decoding a large JPEG or PNG photo on the calling thread: only its header is
 // read here (nil at once when it is no picture's), which gives the picture's
-// size at once. On a worker, the file's structure is checked and one decode,
-// to fit within fitWidth x fitHeight, both proves the data whole and makes
-// the copy that drawing at that size shows; then `whenRead(readable)` runs on
-// the user-interface thread (not when the picture is gone by then). A picture
-// that proves unreadable draws nothing. A JPEG is then encoded as PNG on a
-// worker, for the store. Other pictures are read at once, and `whenRead` is
-// not run.
+// size at once. On a worker, or by whoever needs it first (WaitUntilRead,
+// Encode, drawing into a picture), the file is read, its structure checked
+// and one decode, to fit within fitWidth x fitHeight on the primary screen,
+// both proves the data whole and makes the copy that drawing at that size or
+// smaller shows; other sizes are decoded from the file's data, before and
+// after its PNG is made. Then `whenRead(readable)` runs on the user-interface
+// thread (not when the picture is gone by then). A picture that proves
+// unreadable draws nothing. A JPEG's PNG for the store is made by
+// PrepareEncoding or Encode. Other pictures are read at once, and `whenRead`
+// is not run.
 Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, int fitHeight,
                                   std::function<void(bool readable)> whenRead);
 
