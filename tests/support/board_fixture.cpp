@@ -1,12 +1,21 @@
 #include "support/board_fixture.h"
 
-#include <gtest/gtest.h>
+#include "support/wait.h"
 
-#include <QProcess>
+#include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace wltest {
 
@@ -90,12 +99,31 @@ void BoardTest::WritePicBytes(int id, const std::string& bytes) const
 
 bool BoardTest::OtherProcessRuns(const std::string& statements) const
 {
-    QProcess shell;
-    shell.setProcessChannelMode(QProcess::MergedChannels);
-    shell.start("sqlite3", {"-bail", "-cmd", ".timeout 0", QString::fromStdString(StorePath().string()),
-                            QString::fromStdString(statements)});
-    EXPECT_TRUE(shell.waitForFinished(30000)) << "the sqlite3 shell did not end";
-    return shell.exitStatus() == QProcess::NormalExit && shell.exitCode() == 0;
+    // Spawned, not forked, as StartChild is: a fork would copy this
+    // process's threads half-way through their work.
+    std::vector<std::string> texts{"sqlite3", "-bail", "-cmd", ".timeout 0", StorePath().string(), statements};
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
+    pid_t shell = -1;
+    const int spawned = ::posix_spawnp(&shell, "sqlite3", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    EXPECT_EQ(spawned, 0) << "the sqlite3 shell did not start";
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    const bool ended = WaitUntil([&] { return ::waitpid(shell, &status, WNOHANG) == shell; }, std::chrono::seconds(30));
+    if (!ended) {
+        ::kill(shell, SIGKILL);
+        ::waitpid(shell, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the sqlite3 shell did not end";
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace wltest
