@@ -1,6 +1,8 @@
 // A board of large pictures: their data stays in the store until their cells
 // are drawn, they draw in their own colours, and they are written back only
-// when changed, never over another copy's write.
+// when changed, never over another copy's write. Whatever another program
+// does with the store, only damaged data leaves a cell empty, and the user is
+// told of it once.
 
 #include "board/store_changes.h"
 #include "board/window_main.h"
