@@ -4,11 +4,14 @@
 #include "board/store_changes.h"
 #include "board/store_file.h"
 #include "platform/core/background_work.h"
+#include "platform/pictures/picture.h"
 #include "platform/store/database.h"
 #include "platform/ui/msgbox.h"
 #include "platform/speech/speech.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace wordlark {
 
@@ -99,6 +102,13 @@ wl::Ref<CanvasClass> WindowMain::CanvasClassN(int n) const
 
 void WindowMain::Open()
 {
+    // A picture whose data proves damaged draws as an empty cell; the user
+    // is told once, however many there are.
+    wl::SetDamagedPictureHandler([told = std::make_shared<bool>(false)] {
+        if (!std::exchange(*told, true))
+            wl::MsgBox("A picture on your board is damaged and cannot be shown; its cell stays empty. Choose its "
+                       "picture again in edit mode to replace it.");
+    });
     Visible(true);
     LoadClassArray();
     auto problem = loadBoard();

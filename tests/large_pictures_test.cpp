@@ -1,6 +1,8 @@
 // A board of large pictures: their data stays in the store until their cells
 // are drawn, they draw in their own colours, and they are written back only
-// when changed, never over another copy's write.
+// when changed, never over another copy's write. Whatever another program
+// does with the store, only damaged data leaves a cell empty, and the user is
+// told of it once.
 
 #include "board/store_changes.h"
 #include "board/window_main.h"
@@ -8,16 +10,23 @@
 #include "platform/pictures/picture.h"
 #include "support/files_and_pictures.h"
 #include "support/board_fixture.h"
+#include "support/wait.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QWidget>
 
 #include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 using namespace wordlark;
 
@@ -109,6 +118,93 @@ protected:
         Settle();
         return cell->grab().toImage();
     }
+
+    // Cell n as the screen shows it once it shows `wanted`, or after as long
+    // as a busy store, a decode and the repaints they ask for may take. Only
+    // the event loop paints it: a cell that is never asked to paint again
+    // keeps what it showed.
+    static Shown ShownOnScreenWhen(WindowMain& main, int n, Shown wanted)
+    {
+        main.TabPanelMain()->Value(PlaceOfCell(n).tab - 1);
+        const QWidget& cell = *main.CClassA[n]->widget();
+        Shown shown = Shown::Other;
+        wltest::WaitUntil([&] {
+            Settle();
+            shown = WhatIsShown(wltest::ShownOnScreen(cell));
+            return shown == wanted;
+        });
+        return shown;
+    }
+
+    // Breaks the chain of the store's pages that hold `bytes`, past their
+    // start, as a failing disk or a bad copy does: SQLite then reports them
+    // damaged when they are read whole.
+    void DamageThePagesHolding(const std::string& bytes) const
+    {
+        std::fstream file(StorePath(), std::ios::in | std::ios::out | std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        ASSERT_GT(all.size(), 100u);
+        std::size_t pageSize = static_cast<unsigned char>(all[16]) << 8 | static_cast<unsigned char>(all[17]);
+        if (pageSize == 1)
+            pageSize = 65536;
+        for (std::size_t from = bytes.size() / 2; from + 64 < bytes.size(); from += 1000) {
+            const std::size_t at = all.find(bytes.substr(from, 64));
+            if (at == std::string::npos)
+                continue;
+            // An overflow page begins with the number of the next one.
+            file.seekp(static_cast<std::streamoff>(at - at % pageSize));
+            file.write("\xff\xff\xff\xff", 4);
+            return;
+        }
+        FAIL() << "the bytes were not found in the store";
+    }
+
+    // Makes the store anew, in the journal mode a new store has.
+    void RemakeStore()
+    {
+        for (const char* end : {"", "-wal", "-shm", "-journal"})
+            std::filesystem::remove(StorePath().string() + end);
+        MakeStore();
+    }
+};
+
+// Counts the paints of a control.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& counted) : m_counted(counted) { m_counted.installEventFilter(this); }
+    ~PaintCounter() override { m_counted.removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+
+private:
+    QWidget& m_counted;
+};
+
+// A connection of this process's own that holds the store for writing, as
+// another program's long write does: no one else can read it meanwhile.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const std::filesystem::path& store)
+    {
+        EXPECT_EQ(sqlite3_open_v2(store.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~ExclusiveHold()
+    {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(m_db);
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+private:
+    sqlite3* m_db = nullptr;
 };
 
 } // namespace
@@ -262,4 +358,127 @@ TEST_F(LargePictureBoardTest, FirstTabOfPhotosIsShownBeforeTheOtherTabsAreRead)
         EXPECT_EQ(StoredText("Pictures", 1), "edited at once");
         EXPECT_TRUE(messages->texts.empty());
     }
+}
+
+// Whatever another program did with the store meanwhile, a picture that is not
+// damaged is drawn: after a read that found the store busy, the cell asks again
+// a moment later; a row another program wrote is drawn as it now stands, even
+// when it holds a picture of another size.
+TEST_F(LargePictureBoardTest, PicturesAreDrawnAfterAnotherProgramUsedTheStore)
+{
+    const std::string ours = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    const std::string theirsFile = TempPath("theirs.png");
+    std::ofstream(theirsFile, std::ios::binary)
+        << wltest::PngOf(NoisyHalves(900, 600, qRgb(10, 220, 10), qRgb(220, 220, 10)), 100);
+    const std::string writeTheirs = "update Pictures set Pic = readfile('" + theirsFile + "') where ID = 20";
+    const struct {
+        const char* name;
+        std::function<void(WindowMain&)> meanwhile;
+        Shown shown;
+    } cases[] = {
+        {"the store held longer than a read waits, then let go",
+         [this](WindowMain& main) {
+             ExclusiveHold hold(StorePath());
+             // The cell asks for its picture, and the read comes back busy.
+             main.TabPanelMain()->Value(PlaceOfCell(20).tab - 1);
+             Settle();
+             wl::FinishBackgroundWorkForTesting();
+         },
+         Shown::LeftRedRightBlue},
+        {"another row written",
+         [this](WindowMain&) { EXPECT_TRUE(OtherProcessRuns("update Pictures set Text = 'theirs' where ID = 1")); },
+         Shown::LeftRedRightBlue},
+        {"this row written, with a picture of another size",
+         [&](WindowMain&) { EXPECT_TRUE(OtherProcessRuns(writeTheirs)); }, Shown::LeftGreenRightYellow},
+        {"this row written in WAL mode",
+         [&](WindowMain&) { EXPECT_TRUE(OtherProcessRuns("PRAGMA journal_mode=WAL; " + writeTheirs)); },
+         Shown::LeftGreenRightYellow},
+        {"this row deleted while its cell is shown, then written again",
+         [&](WindowMain& main) {
+             EXPECT_TRUE(OtherProcessRuns("delete from Pictures where ID = 20"));
+             EXPECT_EQ(ShownOnScreenWhen(main, 20, Shown::Nothing), Shown::Nothing);
+             // A picture that is not there asks for no paint, which would
+             // only look for it again.
+             PaintCounter paints(*main.CClassA[20]->widget());
+             Settle();
+             Settle();
+             EXPECT_EQ(paints.count, 0);
+             EXPECT_TRUE(OtherProcessRuns("insert into Pictures (ID, Pic, Text) values (20, readfile('" + theirsFile +
+                                          "'), 'theirs')"));
+             main.TabPanelMain()->Value(0);
+             Settle();
+         },
+         Shown::LeftGreenRightYellow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePicBytes(1, ours);
+        WritePicBytes(20, ours);
+        auto main = Start();
+        main->FinishLoading();
+        EXPECT_EQ(ShownOnScreenWhen(*main, 1, Shown::LeftRedRightBlue), Shown::LeftRedRightBlue);
+        c.meanwhile(*main);
+        EXPECT_EQ(ShownOnScreenWhen(*main, 20, c.shown), c.shown);
+        wordlark::Finalise();
+        Settle();
+        RemakeStore();
+    }
+}
+
+// Data that proves damaged as its cell is drawn leaves the cell empty, and the
+// layer tells of it once for each such picture, however often it is drawn.
+TEST_F(LargePictureBoardTest, DamagedPictureDataLeavesItsCellEmptyAndIsToldOfOnce)
+{
+    const std::string sound = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    const std::string other = LargePhotoPng(qRgb(10, 220, 10), qRgb(220, 220, 10));
+    const struct {
+        const char* name;
+        std::string stored;
+        bool pagesDamagedOnceRead;
+    } cases[] = {
+        {"pixels that cannot be decoded", wltest::WithUnreadablePixels(other), false},
+        {"the store's pages damaged after the board was read", other, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePicBytes(20, c.stored);
+        WritePicBytes(21, sound);
+        auto main = Start();
+        main->FinishLoading();
+        if (c.pagesDamagedOnceRead)
+            DamageThePagesHolding(c.stored);
+        int told = 0;
+        wl::SetDamagedPictureHandler([&told] { ++told; });
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_EQ(ShownOnScreenWhen(*main, 20, Shown::Nothing), Shown::Nothing);
+            EXPECT_EQ(ShownOnScreenWhen(*main, 21, Shown::LeftRedRightBlue), Shown::LeftRedRightBlue);
+            EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::Nothing);
+            main->TabPanelMain()->Value(0);
+            Settle();
+        }
+        EXPECT_EQ(told, 1);
+        wl::SetDamagedPictureHandler(nullptr);
+        wordlark::Finalise();
+        Settle();
+        RemakeStore();
+    }
+}
+
+// However many pictures prove damaged, the board tells the user once a run.
+TEST_F(LargePictureBoardTest, TheBoardTellsOfDamagedPicturesOnce)
+{
+    const std::string damaged = wltest::WithUnreadablePixels(LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220)));
+    WritePicBytes(20, damaged);
+    WritePicBytes(35, damaged);
+    auto main = Start();
+    main->FinishLoading();
+    EXPECT_EQ(ShownOnScreenWhen(*main, 20, Shown::Nothing), Shown::Nothing);
+    EXPECT_TRUE(wltest::WaitUntil([&] {
+        Settle();
+        return !messages->texts.empty();
+    }));
+    EXPECT_EQ(ShownOnScreenWhen(*main, 35, Shown::Nothing), Shown::Nothing);
+    Settle();
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_NE(messages->texts[0].find("A picture on your board is damaged"), std::string::npos) << messages->texts[0];
 }

@@ -591,7 +591,10 @@ namespace {
 // A control that paints a picture stretched over itself on black, as a cell does.
 class PictureSurface : public QWidget {
 public:
-    explicit PictureSurface(wl::Ref<wl::Picture> shown) : picture(std::move(shown)) { resize(64, 48); }
+    explicit PictureSurface(wl::Ref<wl::Picture> shown, QSize size = QSize(64, 48)) : picture(std::move(shown))
+    {
+        resize(size);
+    }
 
     wl::Ref<wl::Picture> picture;
     int paints = 0;
@@ -610,7 +613,9 @@ protected:
 
 bool ShowsRedBlue(const QImage& shown)
 {
-    return Near(shown.pixelColor(3, 24), Qt::red) && Near(shown.pixelColor(60, 24), Qt::blue);
+    const int y = shown.height() / 2;
+    return Near(shown.pixelColor(shown.width() / 16, y), Qt::red) &&
+           Near(shown.pixelColor(shown.width() * 15 / 16, y), Qt::blue);
 }
 
 // Lets the workers finish and the controls they ask for be painted again.
@@ -696,4 +701,78 @@ TEST_F(PictureDrawingTest, LargeDataThatCannotBeDecodedDrawsNothingAndIsTriedOnc
     FinishDecoding();
     EXPECT_EQ(surface.paints, paintsAfterDecode) << "no decode is started again, so no paint asked for";
     EXPECT_EQ(surface.grab().toImage().pixelColor(32, 24), QColor(Qt::black));
+}
+
+namespace {
+
+// Photos read from a file, as the picture setup reads the one the user chose.
+class PictureFromFileTest : public wltest::RuntimeTest {
+protected:
+    void TearDown() override
+    {
+        FinishDecoding();
+        RuntimeTest::TearDown();
+    }
+};
+
+} // namespace
+
+// A photo read from a file is drawn at whatever size it is asked for: within
+// the copy its first decode made for the preview, larger (as the cell of a
+// large window shows it) before and after its PNG encoding is made, and on a
+// device whose pixels are finer than those of the screen it was fitted to.
+TEST_F(PictureFromFileTest, APhotoReadFromAFileIsDrawnAtEverySize)
+{
+    const QImage photo = NoisyRedBlue(1600, 1200);
+    enum class Surface { Control, PictureOfTwiceThePixelRatio };
+    const struct {
+        const char* name;
+        QSize size;
+        Surface surface;
+        bool encodedFirst;
+    } cases[] = {
+        {"within its preview copy", {64, 48}, Surface::Control, false},
+        {"larger, before it is encoded", {264, 264}, Surface::Control, false},
+        {"larger, after it is encoded", {264, 264}, Surface::Control, true},
+        {"on a device of another pixel ratio", {100, 75}, Surface::PictureOfTwiceThePixelRatio, false},
+    };
+    for (const char* format : {"JPEG", "PNG"}) {
+        const std::string path = TempPath(std::string("photo.") + format);
+        ASSERT_TRUE(photo.save(QString::fromStdString(path), format));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(format) + ", " + c.name);
+            // Fitted to a preview of 100 x 75 on the screen.
+            auto picture = wl::ReadPictureFileLater(path, 100, 75, {});
+            ASSERT_TRUE(picture);
+            if (c.encodedFirst) {
+                EXPECT_FALSE(picture->Encode("public.png", -1).empty());
+            }
+            if (c.surface == Surface::Control) {
+                PictureSurface surface(picture, c.size);
+                surface.show();
+                EXPECT_TRUE(wltest::WaitUntil([&] {
+                    FinishDecoding();
+                    return ShowsRedBlue(surface.grab().toImage());
+                }));
+                // In the end from a copy made at that size, not the preview's stretched.
+                const auto atSize = static_cast<std::size_t>(c.size.width() * c.size.height() * 4);
+                EXPECT_TRUE(wltest::WaitUntil([&] {
+                    FinishDecoding();
+                    surface.grab();
+                    return picture->decodedBytes() >= atSize;
+                }));
+            } else {
+                QImage drawn(c.size * 2, QImage::Format_ARGB32);
+                drawn.setDevicePixelRatio(2);
+                drawn.fill(Qt::black);
+                {
+                    QPainter painter(&drawn);
+                    wl::Graphics(painter, c.size.width(), c.size.height())
+                        .DrawPicture(picture, 0, 0, c.size.width(), c.size.height(), 0, 0, picture->Width(),
+                                     picture->Height());
+                }
+                EXPECT_TRUE(ShowsRedBlue(drawn));
+            }
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "setup/window_setup_picture.h"
 #include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
+#include "support/wait.h"
 
 #include <QAccessible>
 #include <QBuffer>
@@ -19,6 +20,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +376,41 @@ TEST_F(SetupDialogsTest, SaveBeforeTheDecodeEndsHandsBackWhatTheFileProves)
     wl::FinishBackgroundWorkForTesting();
     wltest::ProcessEvents();
     EXPECT_TRUE(messages->texts.empty()) << "a dialog that is gone tells nothing";
+}
+
+// With every worker busy, the chosen photo's reading and its encoding for the
+// store are queued behind them: Save, and the board's save after it, do that
+// work themselves rather than wait for the queue.
+TEST_F(SetupDialogsTest, SaveWithEveryWorkerBusyDoesNotWaitForTheQueue)
+{
+    auto main = StartInEditMode();
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"PNG", WritePhoto("photo.png", "PNG")},
+        {"JPEG", WritePhoto("photo.jpg", "JPEG")},
+    };
+    int cell = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files->answers = {c.file};
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        EditCell(*main, cell, [&](WindowSetupPicture& d) {
+            wltest::OccupyEveryWorker(released, std::chrono::seconds(10));
+            d.PushButtonChangePicture()->Push();
+            d.PushButtonSave()->Push();
+        });
+        EXPECT_FALSE(*released) << "the save waited until the workers were let go";
+        *released = true;
+        wl::FinishBackgroundWorkForTesting();
+        auto stored = wl::Picture::FromData(StoredPicBytes(cell));
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->Width(), 1600);
+        EXPECT_EQ(CountColours(stored->decodedImage().scaled(16, 12)).blue, 16 * 12);
+        ++cell;
+    }
+    EXPECT_TRUE(messages->texts.empty());
 }
 
 TEST_F(SetupDialogsTest, ACancelledSecondChoiceKeepsTheFirstPicture)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -180,6 +181,16 @@ void RunOnInterfaceThread(std::function<void()> task)
         shared.called = true;
         QMetaObject::invokeMethod(app, [] { RunInterfaceTasks(); }, Qt::QueuedConnection);
     }
+}
+
+void RunOnInterfaceThreadAfter(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    // The timer belongs to the application, so it goes with it; what it runs
+    // is posted again, so a stop meanwhile drops it.
+    RunOnInterfaceThread([delay, task = std::move(task)]() mutable {
+        QTimer::singleShot(delay, QCoreApplication::instance(),
+                           [task = std::move(task)]() mutable { RunOnInterfaceThread(std::move(task)); });
+    });
 }
 
 void StopBackgroundWork()

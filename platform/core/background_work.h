@@ -6,6 +6,7 @@
 // runtime's shutdown stops the pool before the toolkit goes, so no worker
 // outlives the application.
 
+#include <chrono>
 #include <functional>
 
 namespace wl {
@@ -19,6 +20,11 @@ void RunInBackground(std::function<void()> job);
 // callable from any thread. Dropped when there is no application, or once the
 // pool has stopped or the application is going.
 void RunOnInterfaceThread(std::function<void()> task);
+
+// Runs `task` on the user-interface thread `delay` from now, from its event
+// loop; callable from any thread. Dropped as RunOnInterfaceThread's tasks are,
+// also when the pool stops while it waits.
+void RunOnInterfaceThreadAfter(std::chrono::milliseconds delay, std::function<void()> task);
 
 // Stops the pool: drops the waiting jobs and the tasks not yet handed to the
 // user-interface thread, tells the running jobs to stop (a long one asks

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <condition_variable>
-#include <future>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,8 +24,11 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace wl {
@@ -394,63 +397,303 @@ QImage ShrinkIndexed(const QImage& indexed, const QSize& size)
     return shrunk;
 }
 
-// The `source` part of the picture in PNG data `png` at `size`. The whole
-// picture shrunk is made as the data is read, never holding it at full size;
-// a palette picture is decoded whole first, as the reader shrinks those
-// wrongly. Null when the data proves unreadable or is not the picture of
-// width x height it stood for.
-QImage DecodePngScaled(const std::string& png, int width, int height, const QRect& source, const QSize& size)
+// JPEG or PNG data decoded to `size`, as the decoder orients it, in the format
+// the painter draws fastest; null when the data cannot be read.
+QImage DecodeToSize(std::string_view d, PictureFormat format, const QSize& size)
 {
-    const PictureInspection what = InspectPicture(png);
-    if (what.format != PictureFormat::Png || (!what.pngHasExif && (what.width != width || what.height != height)))
+    InitialiseQtReading();
+    QByteArray bytes = QByteArray::fromRawData(d.data(), static_cast<qsizetype>(d.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format == PictureFormat::Jpeg ? "jpeg" : "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+    // The size is asked before the picture is turned.
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    reader.setScaledSize(turned ? size.transposed() : size);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
         return {};
-    if (ShrinksWhileReading(ReadPngHead(png)) && source == QRect(0, 0, width, height) && size.width() <= width &&
-        size.height() <= height) {
-        QImage part = ReadWithQt(png, "png", size);
-        if (part.isNull())
-            return {};
-        if (part.size() != size)
-            part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-        return part;
+    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return image;
+}
+
+// The whole picture in data of any format the layer reads; null when it
+// cannot be decoded.
+QImage DecodeWhole(std::string_view d) { return Decode(d, InspectPicture(d)); }
+
+// `part` of a picture of size `from`, in proportion on one of size `to`.
+QRect Proportional(const QRect& part, const QSize& from, const QSize& to)
+{
+    const double x = static_cast<double>(to.width()) / from.width(), y = static_cast<double>(to.height()) / from.height();
+    const QRect mapped(QPoint(static_cast<int>(std::floor(part.left() * x)), static_cast<int>(std::floor(part.top() * y))),
+                       QPoint(static_cast<int>(std::ceil((part.right() + 1) * x)) - 1,
+                              static_cast<int>(std::ceil((part.bottom() + 1) * y)) - 1));
+    const QRect within = mapped & QRect(QPoint(0, 0), to);
+    return within.isEmpty() ? QRect(QPoint(0, 0), to) : within;
+}
+
+// The `source` part of the picture of width x height whose data, of any
+// format the layer reads, is `d`, at `size`. PNG data is shrunk to the size
+// as it is read, never holding the whole picture; a palette picture is
+// decoded whole first, as the reader shrinks those wrongly. Data of a picture
+// of another size (another program put it in the picture's place) is drawn in
+// its place: the source is taken in proportion. Null when the data cannot be
+// decoded.
+QImage DecodeScaled(std::string_view d, int width, int height, const QRect& source, const QSize& size)
+{
+    const PictureInspection what = InspectPicture(d);
+    if (what.format == PictureFormat::None)
+        return {};
+    const bool whole = source == QRect(0, 0, width, height);
+    if (what.format == PictureFormat::Png && whole) {
+        const PngHead head = ReadPngHead(d);
+        if (ShrinksWhileReading(head) && size.width() <= head.width && size.height() <= head.height) {
+            QImage part = ReadWithQt(d, "png", size);
+            if (part.isNull())
+                return {};
+            if (part.size() != size)
+                part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+            return part;
+        }
+    } else if (what.format == PictureFormat::Jpeg && whole) {
+        return DecodeToSize(d, PictureFormat::Jpeg, size);
     }
-    const QImage full = ReadWithQt(png, "png");
-    if (full.isNull() || full.size() != QSize(width, height))
+    const QImage full = Decode(d, what);
+    if (full.isNull())
         return {};
-    if (source == full.rect() && size.width() <= width && size.height() <= height &&
+    const QRect part = full.size() == QSize(width, height) ? source : Proportional(source, QSize(width, height), full.size());
+    if (part == full.rect() && size.width() <= full.width() && size.height() <= full.height() &&
         (full.format() == QImage::Format_Mono || full.format() == QImage::Format_MonoLSB ||
          full.format() == QImage::Format_Indexed8))
         return ShrinkIndexed(full, size);
-    return ScaledPart(full, source, size);
+    return ScaledPart(full, part, size);
 }
+
+// The whole file at `nativePath`; false when it is not a regular, readable
+// file of a size a picture file may have.
+bool ReadWholeFile(const std::string& nativePath, std::string& data)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    // Only a regular file: a pipe or a device would never end.
+    if (!fs::is_regular_file(nativePath, error))
+        return false;
+    const std::uintmax_t size = fs::file_size(nativePath, error);
+    if (error || size > kMaxFileBytes)
+        return false;
+    std::ifstream in(nativePath, std::ios::binary);
+    if (!in)
+        return false;
+    data.assign(static_cast<std::size_t>(size), '\0');
+    in.read(data.data(), static_cast<std::streamsize>(size));
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    return true;
+}
+
+// What reading a picture's data found: the data, of any format the layer
+// reads, or why there is none.
+struct DataRead {
+    StoredRead::Outcome outcome = StoredRead::Outcome::Missing;
+    std::shared_ptr<const std::string> bytes;
+};
+
+// Where the workers find a picture's data. Safe from any thread.
+using DataSource = std::function<DataRead()>;
+
+DataSource HeldData(std::shared_ptr<const std::string> bytes)
+{
+    return [bytes = std::move(bytes)] {
+        return bytes ? DataRead{StoredRead::Outcome::Read, bytes} : DataRead{};
+    };
+}
+
+DataSource DataInStore(std::shared_ptr<const StoredData> stored)
+{
+    return [stored = std::move(stored)] {
+        StoredRead read = stored->Read();
+        DataRead found{read.outcome, nullptr};
+        if (read.outcome == StoredRead::Outcome::Read)
+            found.bytes = std::make_shared<const std::string>(std::move(read.bytes));
+        return found;
+    };
+}
+
+// A busy store is read again this long after: long enough for another
+// program's write to end, short enough that the user hardly waits.
+constexpr std::chrono::milliseconds kBusyRetry{1000};
+
+std::mutex g_damagedMutex;
+std::function<void()> g_damagedHandler;
+
+// Tells of a picture whose data proved damaged from the event loop, never
+// from inside the paint that found it.
+void TellOfDamagedPicture()
+{
+    RunOnInterfaceThread([] {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(g_damagedMutex);
+            handler = g_damagedHandler;
+        }
+        if (handler)
+            handler();
+    });
+}
+
+// Work whose result whoever needs it first makes: a worker when it comes to
+// the job, or a thread that asks for the result before then, which does the
+// work itself rather than wait on the pool's queue; a thread that asks while
+// the work runs waits for it to end.
+template <typename Result>
+class SharedWork {
+public:
+    // `stopping` tells the work to give up, between steps where it can.
+    using Make = std::function<Result(const std::function<bool()>& stopping)>;
+
+    // `finished` runs on the thread that did the work, once the result is there.
+    explicit SharedWork(Make make, std::function<void(const Result&)> finished = {})
+        : m_make(std::move(make)), m_finished(std::move(finished))
+    {
+    }
+
+    // The worker's part: does the work unless someone has begun it.
+    void Run()
+    {
+        if (Make make = Claim())
+            Finish(make([this] { return m_calledOff || BackgroundWorkStopping(); }));
+    }
+
+    // The result, made now on the calling thread when nobody has begun it.
+    const Result& Get()
+    {
+        if (Make make = Claim()) {
+            Finish(make([this] { return m_calledOff.load(); }));
+            return m_result;
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_state == State::Finished; });
+        return m_result;
+    }
+
+    // As Get, for the result's one user, who takes it away.
+    Result Take()
+    {
+        Get();
+        return std::move(m_result);
+    }
+
+    // The result when it is there, without waiting or doing the work.
+    const Result* IfFinished()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_state == State::Finished ? &m_result : nullptr;
+    }
+
+    // Runs `task` on the user-interface thread once the result is there;
+    // false, leaving `task` alone, when it is there already.
+    bool WhenFinished(std::function<void()>& task)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state == State::Finished)
+            return false;
+        m_waiting.push_back(std::move(task));
+        return true;
+    }
+
+    // Drops the work when nobody has begun it, so that what it holds goes now,
+    // and tells running work to stop; the result is then empty.
+    void CallOff()
+    {
+        m_calledOff = true;
+        Make dropped;
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_state != State::Waiting)
+                return;
+            dropped.swap(m_make);
+            waiting.swap(m_waiting);
+            m_state = State::Finished;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    enum class State { Waiting, Running, Finished };
+
+    Make Claim()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_state != State::Waiting)
+            return {};
+        m_state = State::Running;
+        return std::move(m_make);
+    }
+
+    void Finish(Result result)
+    {
+        std::vector<std::function<void()>> waiting;
+        {
+            std::lock_guard lock(m_mutex);
+            m_result = std::move(result);
+            m_state = State::Finished;
+            waiting.swap(m_waiting);
+        }
+        m_changed.notify_all();
+        // The result is never changed again: read without the lock from here.
+        if (m_finished)
+            m_finished(m_result);
+        for (auto& task : waiting)
+            RunOnInterfaceThread(std::move(task));
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    State m_state = State::Waiting;
+    Make m_make;
+    const std::function<void(const Result&)> m_finished;
+    Result m_result{};
+    std::vector<std::function<void()>> m_waiting;
+    std::atomic<bool> m_calledOff{false};
+};
 
 } // namespace
 
-struct Picture::ScaledCopies {
+// A picture's drawn copies, and the one decode of its data that makes them.
+// The user-interface thread asks for copies, workers make them; both under
+// the lock.
+struct Picture::Copies {
     struct Copy {
         QRect source;
         QSize size;
         QImage image;
     };
-    struct Pending {
-        QRect source;
-        QSize size;
-        std::vector<std::function<void()>> whenReady;
-    };
+
+    Copies(int pictureWidth, int pictureHeight) : width(pictureWidth), height(pictureHeight) {}
+
+    const int width;
+    const int height;
 
     std::mutex mutex;
-    // The picture's PNG data, or where it stays, while the picture lives and
-    // is kept as data only, then null. Workers take them under the lock when
-    // they start, so that no data waits in their queue for a picture gone.
-    std::shared_ptr<const std::string> data;
-    std::shared_ptr<const StoredData> stored;
+    // Where the picture's data is, while the picture lives and is made from
+    // data; then empty, so that no data waits in the pool's queue for a
+    // picture gone.
+    DataSource data;
+    // That data is PNG the reader can shrink as it reads.
+    bool shrinksWhileReading = false;
     // The most recently made first.
     std::vector<Copy> kept;
-    std::vector<Pending> pending;
-    // The picture's data could not be decoded: it never will be.
-    bool unreadable = false;
+    // A decode of the picture is queued or running: at most one is.
+    bool decoding = false;
+    // What the next decode makes: the copy last asked for and not kept.
+    std::optional<std::pair<QRect, QSize>> wanted;
+    // Paints to call back when a decode ends.
+    std::vector<std::function<void()>> waiting;
+    // The data proved damaged: the picture draws nothing from now on.
+    bool damaged = false;
 
-    // Under the lock.
     const QImage* Find(const QRect& source, const QSize& size) const
     {
         for (const Copy& copy : kept)
@@ -458,6 +701,22 @@ struct Picture::ScaledCopies {
                 return &copy.image;
         return nullptr;
     }
+
+    // The kept copy of `source` nearest `size`, drawn stretched meanwhile.
+    QImage Nearest(const QRect& source, const QSize& size) const
+    {
+        const Copy* nearest = nullptr;
+        int nearestOff = 0;
+        for (const Copy& copy : kept) {
+            const int off = std::abs(copy.size.width() - size.width()) + std::abs(copy.size.height() - size.height());
+            if (copy.source == source && (!nearest || off < nearestOff)) {
+                nearest = &copy;
+                nearestOff = off;
+            }
+        }
+        return nearest ? nearest->image : QImage();
+    }
+
     void Keep(const QRect& source, const QSize& size, const QImage& image)
     {
         if (Find(source, size))
@@ -466,36 +725,196 @@ struct Picture::ScaledCopies {
         if (kept.size() > kKeptScaledCopies)
             kept.pop_back();
     }
+
+    // True the first time.
+    bool MarkDamaged()
+    {
+        const bool first = !damaged;
+        damaged = true;
+        kept.clear();
+        wanted.reset();
+        return first;
+    }
+
+    // What a decode of `source` at `size` holds at most: the rows and the
+    // copy when PNG data is shrunk as it is read, else the whole picture and
+    // its conversion.
+    long long Holds(const QRect& source, const QSize& size) const
+    {
+        return shrinksWhileReading && source == QRect(0, 0, width, height)
+                   ? 4LL * size.width() * size.height() + 8LL * width
+                   : 5LL * width * height;
+    }
+
+    static void StartDecode(const std::shared_ptr<Copies>& copies, long long holds)
+    {
+        // A decode the pool drops unrun lets the next paint start another.
+        struct Ticket {
+            std::weak_ptr<Copies> copies;
+            bool ran = false;
+            ~Ticket()
+            {
+                if (ran)
+                    return;
+                if (const auto alive = copies.lock()) {
+                    std::lock_guard lock(alive->mutex);
+                    alive->decoding = false;
+                }
+            }
+        };
+        auto ticket = std::make_shared<Ticket>();
+        ticket->copies = copies;
+        TheLargeDecodes().Run(holds, [ticket] {
+            ticket->ran = true;
+            if (const auto alive = ticket->copies.lock())
+                Decode(alive);
+        });
+    }
+
+    // On a worker: makes the copy wanted last, then the one wanted since, if any.
+    static void Decode(const std::shared_ptr<Copies>& self)
+    {
+        std::pair<QRect, QSize> want;
+        DataSource data;
+        {
+            std::lock_guard lock(self->mutex);
+            if (!self->wanted || !self->data || self->damaged) {
+                self->decoding = false;
+                return;
+            }
+            want = *self->wanted;
+            self->wanted.reset();
+            data = self->data;
+        }
+        DataRead read = data();
+        data = nullptr;
+        QImage part;
+        if (read.outcome == StoredRead::Outcome::Read) {
+            part = DecodeScaled(*read.bytes, self->width, self->height, want.first, want.second);
+            if (part.isNull())
+                read.outcome = StoredRead::Outcome::Damaged;
+        }
+        read.bytes.reset();
+
+        std::vector<std::function<void()>> paints;
+        bool firstDamage = false;
+        std::optional<long long> next;
+        {
+            std::lock_guard lock(self->mutex);
+            switch (read.outcome) {
+            case StoredRead::Outcome::Read:
+                self->Keep(want.first, want.second, part);
+                break;
+            case StoredRead::Outcome::Damaged:
+                firstDamage = self->MarkDamaged();
+                break;
+            case StoredRead::Outcome::Busy:
+            case StoredRead::Outcome::Missing:
+                // Asked again by the paints that want it.
+                self->wanted.reset();
+                break;
+            }
+            if (self->wanted && self->data)
+                next = self->Holds(self->wanted->first, self->wanted->second);
+            self->decoding = next.has_value();
+            paints.swap(self->waiting);
+            // A picture gone calls back no paint.
+            if (!self->data)
+                paints.clear();
+        }
+        if (firstDamage)
+            TellOfDamagedPicture();
+        if (read.outcome == StoredRead::Outcome::Busy) {
+            if (!paints.empty())
+                RunOnInterfaceThreadAfter(kBusyRetry, [paints = std::move(paints)] {
+                    for (const auto& paint : paints)
+                        paint();
+                });
+        } else if (read.outcome != StoredRead::Outcome::Missing) {
+            // Data that is no longer there calls back no paint, which would
+            // only ask for it again.
+            for (auto& paint : paints)
+                RunOnInterfaceThread(std::move(paint));
+        }
+        if (next)
+            StartDecode(self, *next);
+    }
 };
 
-struct Picture::FileReading {
-    enum class State { Reading, Readable, Unreadable };
+// A JPEG or PNG file, read whole and proved by one decode to the size that
+// fits where it is first shown; by a worker, or by whoever needs it first.
+struct Picture::FileRead {
+    struct Content {
+        bool readable = false;
+        // The file's data.
+        std::shared_ptr<const std::string> bytes;
+        // The copy the proving decode made.
+        QImage proof;
+    };
 
-    std::mutex mutex;
-    State state = State::Reading;
-    // The copy the proving decode made, at the size that fits.
-    QImage fitted;
-    // The last copy made from it at another size.
-    QImage scaled;
-    // Paints waiting for the proving decode.
-    std::vector<std::function<void()>> waiting;
-    // A JPEG's data, for decoding the whole picture until its PNG encoding
-    // stands for it.
-    std::shared_ptr<const std::string> jpeg;
-    // Whether the data proved readable.
-    std::shared_future<bool> read;
+    FileRead(const std::string& path, PictureFormat fileFormat, const QSize& fit,
+             std::function<void(const Content&)> finished)
+        : format(fileFormat),
+          work(
+              [path, fileFormat, fit](const std::function<bool()>&) {
+                  Content content;
+                  std::string data;
+                  if (ReadWholeFile(path, data) && InspectPicture(data).format == fileFormat)
+                      content.proof = DecodeToSize(data, fileFormat, fit);
+                  content.readable = !content.proof.isNull();
+                  if (content.readable)
+                      content.bytes = std::make_shared<const std::string>(std::move(data));
+                  return content;
+              },
+              std::move(finished))
+    {
+    }
+
+    const PictureFormat format;
+    SharedWork<Content> work;
 };
 
-Picture::Picture(int width, int height)
-    : m_width(width), m_height(height), m_image(std::make_unique<QImage>(width, height, QImage::Format_ARGB32_Premultiplied)),
-      m_scaled(std::make_shared<ScaledCopies>())
+// The PNG encoding of pixels or of a JPEG file, made ahead.
+struct Picture::PngEncoding {
+    explicit PngEncoding(SharedWork<std::string>::Make make) : work(std::move(make)) {}
+
+    SharedWork<std::string> work;
+
+    // The one being prepared: choosing photo after photo keeps only the last
+    // one encoding, not one at full size per photo. On the user-interface
+    // thread only.
+    static std::weak_ptr<PngEncoding>& Latest()
+    {
+        static std::weak_ptr<PngEncoding> latest;
+        return latest;
+    }
+};
+
+namespace {
+
+std::shared_ptr<const QImage> WhiteImage(int width, int height)
 {
-    m_image->fill(Qt::white);
+    auto image = std::make_shared<QImage>(width, height, QImage::Format_ARGB32_Premultiplied);
+    image->fill(Qt::white);
+    return image;
 }
 
-Picture::Picture(const QImage& image)
-    : m_width(image.width()), m_height(image.height()), m_image(std::make_unique<QImage>(image)),
-      m_scaled(std::make_shared<ScaledCopies>())
+} // namespace
+
+Picture::Picture(MadeFrom madeFrom, int width, int height)
+    : m_width(width), m_height(height), m_madeFrom(std::move(madeFrom)), m_copies(std::make_shared<Copies>(width, height))
+{
+    if (const auto* png = std::get_if<PngData>(&m_madeFrom)) {
+        m_copies->data = HeldData(png->bytes);
+        m_copies->shrinksWhileReading = png->bytes && ShrinksWhileReading(ReadPngHead(*png->bytes));
+    } else if (const auto* stored = std::get_if<InStore>(&m_madeFrom)) {
+        m_copies->data = DataInStore(stored->data);
+    }
+}
+
+Picture::Picture(int width, int height) : Picture(Pixels{WhiteImage(width, height)}, width, height) {}
+
+Picture::Picture(const QImage& image) : Picture(Pixels{std::make_shared<const QImage>(image)}, image.width(), image.height())
 {
 }
 
@@ -505,257 +924,186 @@ Picture::Picture(std::string png, int width, int height)
 }
 
 Picture::Picture(std::shared_ptr<const std::string> png, int width, int height)
-    : m_width(width), m_height(height), m_png(std::move(png)),
-      m_shrinksWhileReading(m_png && ShrinksWhileReading(ReadPngHead(*m_png))), m_scaled(std::make_shared<ScaledCopies>())
+    : Picture(PngData{std::move(png)}, width, height)
 {
 }
 
 Picture::Picture(std::shared_ptr<const StoredData> stored, int width, int height)
-    : m_width(width), m_height(height), m_stored(std::move(stored)), m_scaled(std::make_shared<ScaledCopies>())
+    : Picture(InStore{std::move(stored)}, width, height)
 {
 }
-
-// A PNG encoding made ahead on the pool. Whoever needs it first makes it:
-// the worker, or Encode when no worker has begun (the pool busy or stopped),
-// so that Encode never waits on the pool's queue.
-struct Picture::PreparedPng {
-    enum class State { Waiting, Running, Finished };
-
-    std::mutex mutex;
-    std::condition_variable finished;
-    State state = State::Waiting;
-    // Until a worker takes it; dropped when the encoding is called off, so a
-    // photo the user passed over is not kept for it.
-    QImage image;
-    // Empty when the encoding failed or was called off.
-    std::string png;
-    std::atomic<bool> calledOff{false};
-
-    void CallOff()
-    {
-        calledOff = true;
-        QImage dropped;
-        std::lock_guard lock(mutex);
-        if (state == State::Waiting)
-            dropped.swap(image);
-    }
-
-    // The worker's part.
-    void Run()
-    {
-        QImage pixels;
-        {
-            std::lock_guard lock(mutex);
-            if (state != State::Waiting)
-                return;
-            state = State::Running;
-            pixels.swap(image);
-        }
-        std::string encoded;
-        if (!calledOff && !pixels.isNull())
-            encoded = EncodePng(pixels, {}, [this] { return calledOff || BackgroundWorkStopping(); });
-        pixels = QImage();
-        {
-            std::lock_guard lock(mutex);
-            png = calledOff ? std::string() : std::move(encoded);
-            state = State::Finished;
-        }
-        finished.notify_all();
-    }
-
-    // The encoding, waiting for a worker that has begun it; empty when no
-    // worker has, or it failed or was called off.
-    std::string Take()
-    {
-        std::unique_lock lock(mutex);
-        if (state == State::Waiting) {
-            state = State::Finished;
-            image = QImage();
-            return {};
-        }
-        finished.wait(lock, [this] { return state == State::Finished; });
-        return std::move(png);
-    }
-
-    // The one being prepared: choosing photo after photo keeps only the last
-    // one encoding, not one at full size per photo. On the user-interface
-    // thread only.
-    static std::weak_ptr<PreparedPng>& Latest()
-    {
-        static std::weak_ptr<PreparedPng> latest;
-        return latest;
-    }
-};
-
-namespace {
-
-// The PNG a file's reading gave; empty when it gave none, or its worker was
-// stopped with the program before it ran.
-std::string TakeReadPng(const std::shared_future<std::string>& png)
-{
-    try {
-        return png.get();
-    } catch (const std::future_error&) {
-        return {};
-    }
-}
-
-} // namespace
 
 Picture::~Picture()
 {
-    if (m_prepared)
-        m_prepared->CallOff();
-    std::lock_guard lock(m_scaled->mutex);
-    m_scaled->data = nullptr;
-    m_scaled->stored = nullptr;
+    if (m_pngAhead)
+        m_pngAhead->work.CallOff();
+    // Let go outside the lock.
+    DataSource data;
+    std::vector<std::function<void()>> waiting;
+    std::lock_guard lock(m_copies->mutex);
+    data.swap(m_copies->data);
+    waiting.swap(m_copies->waiting);
 }
 
-std::shared_ptr<const std::string> Picture::Data() const
+void Picture::keepAs(std::shared_ptr<const std::string> png) const
 {
-    if (m_png || !m_stored)
-        return m_png;
-    auto read = m_stored->Read();
-    return read.outcome == StoredRead::Outcome::Read ? std::make_shared<const std::string>(std::move(read.bytes))
-                                                     : nullptr;
+    const bool shrinks = ShrinksWhileReading(ReadPngHead(*png));
+    DataSource before;
+    {
+        std::lock_guard lock(m_copies->mutex);
+        before = std::exchange(m_copies->data, HeldData(png));
+        m_copies->shrinksWhileReading = shrinks;
+    }
+    m_madeFrom = PngData{std::move(png)};
 }
 
 QImage Picture::decodedImage() const
 {
-    if (m_image)
-        return *m_image;
-    if (!m_png && m_reading)
-        return wholeFromReading();
-    const auto data = Data();
-    return data ? ReadWithQt(*data, "png") : QImage();
+    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom))
+        return *pixels->image;
+    DataSource data;
+    {
+        std::lock_guard lock(m_copies->mutex);
+        data = m_copies->data;
+    }
+    const DataRead read = data ? data() : DataRead{};
+    return read.outcome == StoredRead::Outcome::Read ? DecodeWhole(*read.bytes) : QImage();
+}
+
+QImage Picture::fromFileProof(const FromFile& file, const QRect& source, const QSize& size) const
+{
+    const FileRead::Content& content = file.read->work.Get();
+    const QImage& proof = content.proof;
+    if (!content.readable || source != QRect(0, 0, m_width, m_height) || size.width() > proof.width() ||
+        size.height() > proof.height())
+        return {};
+    if (size == proof.size())
+        return proof;
+    {
+        std::lock_guard lock(m_copies->mutex);
+        if (const QImage* kept = m_copies->Find(source, size))
+            return *kept;
+    }
+    const QImage part = ScaledPart(proof, proof.rect(), size);
+    std::lock_guard lock(m_copies->mutex);
+    m_copies->Keep(source, size, part);
+    return part;
 }
 
 QImage Picture::scaled(const QRect& source, const QSize& size) const
 {
     if (size.isEmpty())
         return {};
-    if (m_reading) {
-        bool answered = false;
-        QImage part = scaledFromReading(source, size, nullptr, answered);
-        if (answered)
+    if (const auto* file = std::get_if<FromFile>(&m_madeFrom)) {
+        if (!file->read->work.Get().readable)
+            return {};
+        if (QImage part = fromFileProof(*file, source, size); !part.isNull())
             return part;
     }
+    DataSource data;
     {
-        std::lock_guard lock(m_scaled->mutex);
-        if (const QImage* kept = m_scaled->Find(source, size))
-            return *kept;
-        if (m_scaled->unreadable)
+        std::lock_guard lock(m_copies->mutex);
+        if (m_copies->damaged)
             return {};
+        if (const QImage* kept = m_copies->Find(source, size))
+            return *kept;
+        data = m_copies->data;
     }
-    // Only data that stands for the pixels can be matched by its bytes.
-    const bool fromData = !m_image && m_png;
-    QImage part = fromData ? ScaledCopiesOfStoredData().Find(m_png, source, size) : QImage();
-    if (part.isNull()) {
-        if (m_image) {
-            part = ScaledPart(*m_image, source, size);
-        } else if (const auto data = Data()) {
-            part = DecodePngScaled(*data, m_width, m_height, source, size);
-            if (fromData && !part.isNull())
-                ScaledCopiesOfStoredData().Keep(m_png, source, size, part);
+    QImage part;
+    auto outcome = StoredRead::Outcome::Read;
+    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom)) {
+        part = ScaledPart(*pixels->image, source, size);
+        if (part.isNull())
+            return {};
+    } else if (const auto* png = std::get_if<PngData>(&m_madeFrom); png && png->bytes) {
+        part = ScaledCopiesOfStoredData().Find(png->bytes, source, size);
+        if (part.isNull()) {
+            part = DecodeScaled(*png->bytes, m_width, m_height, source, size);
+            if (!part.isNull())
+                ScaledCopiesOfStoredData().Keep(png->bytes, source, size, part);
         }
+    } else {
+        const DataRead read = data ? data() : DataRead{};
+        outcome = read.outcome;
+        if (outcome == StoredRead::Outcome::Read)
+            part = DecodeScaled(*read.bytes, m_width, m_height, source, size);
     }
-    std::lock_guard lock(m_scaled->mutex);
-    if (part.isNull())
-        m_scaled->unreadable = true;
-    else
-        m_scaled->Keep(source, size, part);
+    if (part.isNull() && outcome == StoredRead::Outcome::Read)
+        outcome = StoredRead::Outcome::Damaged;
+    bool firstDamage = false;
+    {
+        std::lock_guard lock(m_copies->mutex);
+        if (!part.isNull())
+            m_copies->Keep(source, size, part);
+        else if (outcome == StoredRead::Outcome::Damaged)
+            firstDamage = m_copies->MarkDamaged();
+    }
+    if (firstDamage)
+        TellOfDamagedPicture();
     return part;
 }
 
 QImage Picture::scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const
 {
-    if (m_reading && !size.isEmpty()) {
-        bool answered = false;
-        QImage part = scaledFromReading(source, size, &whenReady, answered);
-        if (answered)
+    if (size.isEmpty())
+        return {};
+    QImage proof;
+    if (const auto* file = std::get_if<FromFile>(&m_madeFrom)) {
+        // Until the file is read, the paint waits for it.
+        std::function<void()> paint = [alive = std::weak_ptr<Copies>(m_copies), whenReady] {
+            if (alive.lock())
+                whenReady();
+        };
+        if (file->read->work.WhenFinished(paint))
+            return {};
+        if (!file->read->work.Get().readable)
+            return {};
+        if (QImage part = fromFileProof(*file, source, size); !part.isNull())
             return part;
-        // A JPEG not yet encoded has no data the workers below decode.
-        if (!m_image && !m_png)
-            return scaled(source, size);
+        if (source == QRect(0, 0, m_width, m_height))
+            proof = file->read->work.Get().proof;
+    } else if (std::holds_alternative<Pixels>(m_madeFrom) ||
+               (std::holds_alternative<PngData>(m_madeFrom) &&
+                static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels)) {
+        return scaled(source, size);
     }
     // Data left in the store is read on a worker whatever its size.
-    if (m_image || (!m_stored && static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels) || size.isEmpty())
-        return scaled(source, size);
+    bool start = false;
+    long long holds = 0;
+    QImage nearest;
     {
-        std::lock_guard lock(m_scaled->mutex);
-        if (const QImage* kept = m_scaled->Find(source, size))
-            return *kept;
-        if (m_scaled->unreadable)
+        std::lock_guard lock(m_copies->mutex);
+        if (m_copies->damaged)
             return {};
-        for (auto& pending : m_scaled->pending)
-            if (pending.source == source && pending.size == size) {
-                pending.whenReady.push_back(std::move(whenReady));
-                return {};
-            }
-        m_scaled->pending.push_back({source, size, {std::move(whenReady)}});
-        // Data kept alone never changes while the picture lives.
-        m_scaled->data = m_png;
-        m_scaled->stored = m_stored;
+        if (const QImage* kept = m_copies->Find(source, size))
+            return *kept;
+        m_copies->waiting.push_back(std::move(whenReady));
+        // A newer size replaces one still waiting for the decode in flight.
+        m_copies->wanted = std::make_pair(source, size);
+        start = !m_copies->decoding;
+        m_copies->decoding = true;
+        holds = m_copies->Holds(source, size);
+        nearest = m_copies->Nearest(source, size);
     }
-    // What the decode holds at most: the rows and the copy when the data is
-    // shrunk as it is read, else the whole picture and its conversion.
-    const long long holds = m_shrinksWhileReading && source == QRect(0, 0, m_width, m_height)
-                                ? 4LL * size.width() * size.height() + 8LL * m_width
-                                : 5LL * m_width * m_height;
-    TheLargeDecodes().Run(holds, [copies = std::weak_ptr<ScaledCopies>(m_scaled), source, size, width = m_width,
-                                  height = m_height] {
-        // The worker shares the data, or reads it itself: the picture may be
-        // gone before it is done.
-        std::shared_ptr<const std::string> png;
-        std::shared_ptr<const StoredData> stored;
-        if (const auto shared = copies.lock()) {
-            std::lock_guard lock(shared->mutex);
-            png = shared->data;
-            stored = shared->stored;
-        }
-        if (!png && !stored)
-            return;
-        if (!png) {
-            if (auto read = stored->Read(); read.outcome == StoredRead::Outcome::Read)
-                png = std::make_shared<const std::string>(std::move(read.bytes));
-            stored.reset();
-        }
-        const QImage part = png ? DecodePngScaled(*png, width, height, source, size) : QImage();
-        png.reset();
-        const auto shared = copies.lock();
-        if (!shared)
-            return;
-        std::vector<std::function<void()>> whenReady;
-        {
-            std::lock_guard lock(shared->mutex);
-            if (part.isNull())
-                shared->unreadable = true;
-            else
-                shared->Keep(source, size, part);
-            auto& pending = shared->pending;
-            for (auto it = pending.begin(); it != pending.end(); ++it)
-                if (it->source == source && it->size == size) {
-                    whenReady = std::move(it->whenReady);
-                    pending.erase(it);
-                    break;
-                }
-        }
-        for (auto& ready : whenReady)
-            RunOnInterfaceThread(std::move(ready));
-    });
-    return {};
+    if (start)
+        Copies::StartDecode(m_copies, holds);
+    return nearest.isNull() ? proof : nearest;
 }
 
 std::size_t Picture::decodedBytes() const
 {
-    std::size_t bytes = m_image ? static_cast<std::size_t>(m_image->sizeInBytes()) : 0;
-    if (m_reading) {
-        std::lock_guard lock(m_reading->mutex);
-        bytes += static_cast<std::size_t>(m_reading->fitted.sizeInBytes() + m_reading->scaled.sizeInBytes());
+    std::size_t bytes = 0;
+    qint64 held = 0;
+    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom)) {
+        bytes += static_cast<std::size_t>(pixels->image->sizeInBytes());
+        held = pixels->image->cacheKey();
     }
-    std::lock_guard lock(m_scaled->mutex);
-    for (const auto& copy : m_scaled->kept)
-        if (!(m_image && copy.image.cacheKey() == m_image->cacheKey()))
+    if (const auto* file = std::get_if<FromFile>(&m_madeFrom))
+        if (const auto* content = file->read->work.IfFinished())
+            bytes += static_cast<std::size_t>(content->proof.sizeInBytes());
+    std::lock_guard lock(m_copies->mutex);
+    for (const auto& copy : m_copies->kept)
+        if (held == 0 || copy.image.cacheKey() != held)
             bytes += static_cast<std::size_t>(copy.image.sizeInBytes());
     return bytes;
 }
@@ -770,77 +1118,84 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
     else
         throw UnsupportedFormatException("cannot encode a picture as \"" + formatType + "\"");
 
-    const bool keptPng = formatType == "public.png" && quality == -1;
-    if (keptPng && m_readPng.valid()) {
-        std::string read = TakeReadPng(m_readPng);
-        m_readPng = {};
-        if (!read.empty()) {
-            m_png = std::make_shared<const std::string>(std::move(read));
-            m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
-            m_image.reset();
+    if (formatType == "public.png" && quality == -1) {
+        if (const auto* png = std::get_if<PngData>(&m_madeFrom))
+            return png->bytes ? *png->bytes : std::string();
+        // Data left where it is kept is given back as it is, and not kept here.
+        if (const auto* stored = std::get_if<InStore>(&m_madeFrom)) {
+            auto read = stored->data->Read();
+            return read.outcome == StoredRead::Outcome::Read ? std::move(read.bytes) : std::string();
         }
-    }
-    if (keptPng && m_prepared) {
-        std::string prepared = m_prepared->Take();
-        m_prepared.reset();
-        if (!prepared.empty()) {
-            m_png = std::make_shared<const std::string>(std::move(prepared));
-            m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
-            m_image.reset();
+        std::string png = m_pngAhead ? m_pngAhead->work.Take() : std::string();
+        m_pngAhead.reset();
+        if (png.empty()) {
+            if (const auto* file = std::get_if<FromFile>(&m_madeFrom)) {
+                const FileRead::Content& content = file->read->work.Get();
+                if (!content.readable)
+                    return {};
+                // The store takes a PNG file's own data.
+                png = file->read->format == PictureFormat::Png ? *content.bytes : EncodePng(DecodeWhole(*content.bytes));
+            } else {
+                png = EncodePng(*std::get<Pixels>(m_madeFrom).image);
+            }
         }
+        if (png.empty())
+            return {};
+        // PNG loses nothing: from now on the encoding stands for the picture.
+        auto kept = std::make_shared<const std::string>(std::move(png));
+        keepAs(kept);
+        return *kept;
     }
-    if (keptPng && m_png)
-        return *m_png;
-    // Data left where it is kept is given back as it is, and not kept here.
-    if (keptPng && m_stored) {
-        auto read = m_stored->Read();
-        return read.outcome == StoredRead::Outcome::Read ? std::move(read.bytes) : std::string();
-    }
+
     const auto key = std::make_pair(formatType, quality);
     if (auto it = m_encodings.find(key); it != m_encodings.end())
         return it->second;
     const QImage image = decodedImage();
-    std::string encoded;
-    if (keptPng) {
-        encoded = EncodePng(image);
-    } else {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, format);
-        writer.setQuality(quality);
-        if (image.isNull() || !writer.write(image))
-            return {};
-        encoded.assign(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
-    if (encoded.empty())
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    if (image.isNull() || !writer.write(image) || bytes.isEmpty())
         return {};
-    if (keptPng) {
-        // PNG loses nothing: from now on the encoding stands for the pixels,
-        // which can be decoded again when needed.
-        m_png = std::make_shared<const std::string>(encoded);
-        m_shrinksWhileReading = ShrinksWhileReading(ReadPngHead(*m_png));
-        m_image.reset();
-    } else {
-        m_encodings.emplace(key, encoded);
-    }
-    return encoded;
+    return m_encodings.emplace(key, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))).first->second;
 }
 
 void Picture::PrepareEncoding() const
 {
-    if (m_png || m_stored || m_prepared || m_readPng.valid())
+    if (m_pngAhead)
         return;
-    auto prepared = std::make_shared<PreparedPng>();
-    // The worker's own copy of the pixels, shared and never written.
-    prepared->image = decodedImage();
-    if (auto earlier = PreparedPng::Latest().lock())
-        earlier->CallOff();
-    PreparedPng::Latest() = prepared;
-    m_prepared = prepared;
+    SharedWork<std::string>::Make make;
+    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom)) {
+        // The worker's own reference to the pixels, never written.
+        make = [image = pixels->image](const std::function<bool()>& stopping) {
+            return EncodePng(*image, {}, stopping);
+        };
+    } else if (const auto* file = std::get_if<FromFile>(&m_madeFrom); file && file->read->format == PictureFormat::Jpeg) {
+        make = [read = file->read](const std::function<bool()>& stopping) -> std::string {
+            const FileRead::Content& content = read->work.Get();
+            if (!content.readable || stopping())
+                return {};
+            const QImage whole = DecodeWhole(*content.bytes);
+            return whole.isNull() ? std::string() : EncodePng(whole, {}, stopping);
+        };
+    } else {
+        return;
+    }
+    auto encoding = std::make_shared<PngEncoding>(std::move(make));
+    if (auto earlier = PngEncoding::Latest().lock())
+        earlier->work.CallOff();
+    PngEncoding::Latest() = encoding;
+    m_pngAhead = encoding;
     // The job holds the encoding, not the picture: dropping the picture
     // calls it off and waits for nothing.
-    RunInBackground([prepared] { prepared->Run(); });
+    RunInBackground([encoding] { encoding->work.Run(); });
+}
+
+bool Picture::WaitUntilRead() const
+{
+    const auto* file = std::get_if<FromFile>(&m_madeFrom);
+    return !file || file->read->work.Get().readable;
 }
 
 Ref<Picture> Picture::FromData(const std::string& data)
@@ -865,7 +1220,7 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
     // Exif data may turn the picture, and only decoding tells its size.
     if (png.known && !png.exif && !PictureTooLarge(png.width, png.height)) {
         auto picture = std::make_shared<Picture>(stored, png.width, png.height);
-        picture->m_shrinksWhileReading = ShrinksWhileReading(png);
+        picture->m_copies->shrinksWhileReading = ShrinksWhileReading(png);
         return picture;
     }
     if (png.known && !png.exif)
@@ -874,28 +1229,13 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
     return data.outcome == StoredRead::Outcome::Read ? FromData(data.bytes) : nullptr;
 }
 
-namespace {
-
-// The whole file at `nativePath`; false when it is not a regular, readable
-// file of a size a picture file may have.
-bool ReadWholeFile(const std::string& nativePath, std::string& data)
+void SetDamagedPictureHandler(std::function<void()> handler)
 {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    // Only a regular file: a pipe or a device would never end.
-    if (!fs::is_regular_file(nativePath, error))
-        return false;
-    const std::uintmax_t size = fs::file_size(nativePath, error);
-    if (error || size > kMaxFileBytes)
-        return false;
-    std::ifstream in(nativePath, std::ios::binary);
-    if (!in)
-        return false;
-    data.assign(static_cast<std::size_t>(size), '\0');
-    in.read(data.data(), static_cast<std::streamsize>(size));
-    data.resize(static_cast<std::size_t>(in.gcount()));
-    return true;
+    std::lock_guard lock(g_damagedMutex);
+    std::swap(g_damagedHandler, handler);
 }
+
+namespace {
 
 // Decodes the data of a file that InspectPicture has accepted as `what`.
 Ref<Picture> PictureOfFile(std::string data, const PictureInspection& what)
@@ -910,27 +1250,6 @@ Ref<Picture> PictureOfFile(std::string data, const PictureInspection& what)
     return std::make_shared<Picture>(std::move(data), proof.width(), proof.height());
 }
 
-// JPEG or PNG data decoded to `size`, as the decoder orients it, in the format
-// the painter draws fastest; null when the data cannot be read.
-QImage DecodeToSize(std::string_view d, PictureFormat format, const QSize& size)
-{
-    InitialiseQtReading();
-    QByteArray bytes = QByteArray::fromRawData(d.data(), static_cast<qsizetype>(d.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format == PictureFormat::Jpeg ? "jpeg" : "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    // The size is asked before the picture is turned.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    reader.setScaledSize(turned ? size.transposed() : size);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return {};
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
-}
-
 } // namespace
 
 Ref<Picture> ReadPictureFile(const std::string& nativePath)
@@ -942,68 +1261,6 @@ Ref<Picture> ReadPictureFile(const std::string& nativePath)
     if (what.format == PictureFormat::None)
         return nullptr;
     return PictureOfFile(std::move(data), what);
-}
-
-bool Picture::WaitUntilRead() const
-{
-    if (!m_reading)
-        return true;
-    try {
-        return m_reading->read.get();
-    } catch (const std::future_error&) {
-        // The decode was dropped as the program ends.
-        return false;
-    }
-}
-
-QImage Picture::scaledFromReading(const QRect& source, const QSize& size, std::function<void()>* whenReady,
-                                  bool& answered) const
-{
-    answered = true;
-    std::lock_guard lock(m_reading->mutex);
-    switch (m_reading->state) {
-    case FileReading::State::Reading:
-        if (whenReady) {
-            m_reading->waiting.push_back(std::move(*whenReady));
-            return {};
-        }
-        answered = false;
-        return {};
-    case FileReading::State::Unreadable:
-        return {};
-    case FileReading::State::Readable:
-        break;
-    }
-    const QImage& fitted = m_reading->fitted;
-    if (source != QRect(0, 0, m_width, m_height) || size.width() > fitted.width() || size.height() > fitted.height()) {
-        answered = false;
-        return {};
-    }
-    if (size == fitted.size())
-        return fitted;
-    if (m_reading->scaled.size() != size)
-        m_reading->scaled = ScaledPart(fitted, fitted.rect(), size);
-    return m_reading->scaled;
-}
-
-QImage Picture::wholeFromReading() const
-{
-    std::shared_ptr<const std::string> jpeg;
-    {
-        std::lock_guard lock(m_reading->mutex);
-        if (m_reading->state == FileReading::State::Unreadable)
-            return {};
-        jpeg = m_reading->jpeg;
-    }
-    if (jpeg) {
-        PictureInspection what;
-        what.format = PictureFormat::Jpeg;
-        return Decode(*jpeg, what);
-    }
-    // The data went once its PNG encoding was made.
-    if (m_readPng.valid())
-        return ReadWithQt(TakeReadPng(m_readPng), "png");
-    return {};
 }
 
 Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, int fitHeight,
@@ -1042,71 +1299,35 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
         fitHeight <= 0)
         return ReadPictureFile(nativePath);
 
+    // The proving decode makes the copy for the primary screen's pixels; a
+    // device of other pixels asks for another, made from the file's data.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
     const double scale = std::min({fitWidth * ratio / shown.width(), fitHeight * ratio / shown.height(), 1.0});
     const QSize fit(std::clamp(static_cast<int>(std::ceil(shown.width() * scale)), 1, shown.width()),
                     std::clamp(static_cast<int>(std::ceil(shown.height() * scale)), 1, shown.height()));
 
-    auto picture = std::make_shared<Picture>(std::string(), shown.width(), shown.height());
-    auto reading = std::make_shared<Picture::FileReading>();
-    auto proven = std::make_shared<std::promise<bool>>();
-    reading->read = proven->get_future().share();
-    // The PNG the store takes: a PNG file's own data, or a JPEG's encoding,
-    // made on a worker; empty when the file proves unreadable.
-    auto png = std::make_shared<std::promise<std::string>>();
-    picture->m_readPng = png->get_future().share();
-    picture->m_reading = reading;
-
-    // The workers hold the reading weakly: a picture dropped meanwhile loses
-    // only their result.
-    RunInBackground([weak = std::weak_ptr<Picture::FileReading>(reading), nativePath, format, fit, proven, png,
-                     whenRead = std::move(whenRead)]() mutable {
-        std::string data;
-        QImage copy;
-        if (!weak.expired() && ReadWholeFile(nativePath, data) && InspectPicture(data).format == format)
-            copy = DecodeToSize(data, format, fit);
-        const bool readable = !copy.isNull();
-        auto shared = readable && format == PictureFormat::Jpeg ? std::make_shared<const std::string>(std::move(data))
-                                                               : nullptr;
-        std::vector<std::function<void()>> waiting;
-        if (const auto alive = weak.lock()) {
-            std::lock_guard lock(alive->mutex);
-            alive->state = readable ? Picture::FileReading::State::Readable : Picture::FileReading::State::Unreadable;
-            alive->fitted = copy;
-            alive->jpeg = shared;
-            waiting.swap(alive->waiting);
-        }
-        if (!shared)
-            png->set_value(readable ? std::move(data) : std::string());
-        proven->set_value(readable);
-        for (auto& paint : waiting)
-            RunOnInterfaceThread(std::move(paint));
+    auto picture = std::shared_ptr<Picture>(new Picture(Picture::FromFile{}, shown.width(), shown.height()));
+    auto told = [alive = std::weak_ptr<Picture::Copies>(picture->m_copies),
+                 whenRead = std::move(whenRead)](const Picture::FileRead::Content& content) {
         if (whenRead)
-            RunOnInterfaceThread([weak, whenRead, readable] {
-                if (weak.lock())
+            RunOnInterfaceThread([alive, whenRead, readable = content.readable] {
+                if (alive.lock())
                     whenRead(readable);
             });
-        if (!shared)
-            return;
-        // The store keeps PNG: a photo takes seconds to encode, better done
-        // while the user finishes the dialog than in the save after it.
-        RunInBackground([weak, shared, png]() mutable {
-            std::string encoded;
-            if (!weak.expired()) {
-                PictureInspection what;
-                what.format = PictureFormat::Jpeg;
-                const QImage whole = Decode(*shared, what);
-                if (!whole.isNull())
-                    encoded = EncodePng(whole, {}, [&weak] { return weak.expired() || BackgroundWorkStopping(); });
-            }
-            shared.reset();
-            if (const auto alive = weak.lock(); alive && !encoded.empty()) {
-                std::lock_guard lock(alive->mutex);
-                alive->jpeg.reset();
-            }
-            png->set_value(std::move(encoded));
-        });
+    };
+    auto read = std::make_shared<Picture::FileRead>(nativePath, format, fit, std::move(told));
+    picture->m_madeFrom = Picture::FromFile{read};
+    // Asked for only once the file has been read.
+    picture->m_copies->data = [read] {
+        const Picture::FileRead::Content& content = read->work.Get();
+        return content.readable ? DataRead{StoredRead::Outcome::Read, content.bytes} : DataRead{};
+    };
+    // The job holds the reading weakly: a picture dropped before it runs is
+    // never read.
+    RunInBackground([weak = std::weak_ptr<Picture::FileRead>(read)] {
+        if (const auto alive = weak.lock())
+            alive->work.Run();
     });
     return picture;
 }

@@ -1,21 +1,21 @@
 #pragma once
 // Pictures: reading picture files and data of the formats the program offers,
-// and encoding pictures for the store. A picture read from PNG data (what the
-// store holds) keeps that data and decodes it only when its pixels are
-// needed, so that a board of large photos stays small in memory.
+// drawing them at any size, and encoding them for the store. A picture read
+// from PNG data (what the store holds) keeps that data, or leaves it in the
+// store, and decodes it only at the sizes it is drawn, so that a board of
+// large photos stays small in memory.
 
 #include "platform/pictures/picture_format.h"
 #include "platform/core/runtime.h"
 
 #include <cstddef>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 class QImage;
 class QRect;
@@ -75,9 +75,10 @@ public:
     // data back byte for byte as "public.png" at -1. Another format type
     // throws the runtime's unsupported-format exception.
     std::string Encode(const std::string& formatType, int quality = -1) const;
-    // For a picture from ReadPictureFileLater: waits until its data has been
-    // decoded, and tells whether it proved readable. True at once for any
-    // other picture. Call from the user-interface thread.
+    // For a picture from ReadPictureFileLater: tells whether its data proved
+    // readable, reading and decoding it now when no worker has begun, and
+    // waiting for the worker that has. True at once for any other picture.
+    // Call from the user-interface thread.
     bool WaitUntilRead() const;
 
     // Starts encoding the picture as "public.png" at the default quality on
@@ -102,71 +103,80 @@ public:
     static Ref<Picture> _FromStoredData(const std::shared_ptr<const StoredData>& stored, std::string_view head);
 
     // Layer internals. The whole picture, decoded on demand and not kept when
-    // the picture is kept as PNG data; null when that data is unreadable.
+    // the picture is kept as data; null when that data is unreadable.
     QImage decodedImage() const;
     // The `source` part of the picture scaled to `size`; the last two made
     // are kept, so that repainting at one size decodes nothing (and a picture
     // shown in a cell and a preview at once does not decode in turns). Null
-    // when the picture's data proves unreadable. Call from the user-interface
-    // thread, as Encode, which may trade the pixels the picture holds for
-    // their PNG data; the workers reach only the copies, under their lock.
+    // when the picture's data cannot be had or proves damaged. Data kept
+    // elsewhere is read as it stands now: when another program has put a
+    // picture of another size in its place, that picture is drawn in its
+    // place. Call from the user-interface thread.
     QImage scaled(const QRect& source, const QSize& size) const;
     // As scaled when the copy is kept or quick to make. When making it means
-    // decoding a large picture's data, starts that on a worker thread and
-    // gives null at once; `whenReady` then runs on the user-interface thread
-    // once the copy is kept or the data proved unreadable (never when the
-    // picture is gone by then). Call from the user-interface thread.
+    // reading or decoding a large picture's data, starts that on a worker and
+    // gives at once the kept copy nearest in size, or null; `whenReady` then
+    // runs on the user-interface thread once a copy is made or the data
+    // proved damaged, and a second later when the store was busy, so that the
+    // paint asks again (never when the picture is gone by then, nor when the
+    // data is no longer there). One decode of a picture runs at a time; the
+    // size last asked for is the one made next. Call from the user-interface
+    // thread.
     QImage scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const;
-    // The bytes of decoded pixels the picture holds, its kept scaled copy
-    // included.
+    // The bytes of decoded pixels the picture holds, its kept copies included.
     std::size_t decodedBytes() const;
 
 private:
-    struct ScaledCopies;
-    struct FileReading;
+    struct Copies;
+    struct FileRead;
+    struct PngEncoding;
     friend Ref<Picture> ReadPictureFileLater(const std::string&, int, int, std::function<void(bool)>);
-    // For a picture being read from a file: the copy its decode made, at
-    // `size`; null while it is being read (with `whenReady` kept, when given)
-    // or when it proved unreadable. `answered` is false when that copy cannot
-    // serve, as for a larger size.
-    QImage scaledFromReading(const QRect& source, const QSize& size, std::function<void()>* whenReady,
-                             bool& answered) const;
-    // The whole picture decoded from the file being read; null when it proved unreadable.
-    QImage wholeFromReading() const;
-    struct PreparedPng;
+
+    // What the picture is made from: one of these. It changes only when its
+    // PNG encoding comes to stand for it (see Encode).
+    struct Pixels {
+        std::shared_ptr<const QImage> image;
+    };
+    struct PngData {
+        // Shared, never copied: with the workers decoding it and with other
+        // pictures of the same bytes.
+        std::shared_ptr<const std::string> bytes;
+    };
+    // PNG data left in the store, read as it stands each time it is needed.
+    struct InStore {
+        std::shared_ptr<const StoredData> data;
+    };
+    // A JPEG or PNG file read on a worker, or by whoever needs it first.
+    struct FromFile {
+        std::shared_ptr<FileRead> read;
+    };
+    using MadeFrom = std::variant<Pixels, PngData, InStore, FromFile>;
+
+    Picture(MadeFrom madeFrom, int width, int height);
+    // From now on the picture is kept as `png`, its encoding.
+    void keepAs(std::shared_ptr<const std::string> png) const;
+    // The copy for drawing made from a file's proving decode, when that can
+    // serve; null when it cannot.
+    QImage fromFileProof(const FromFile& file, const QRect& source, const QSize& size) const;
 
     int m_width = 0;
     int m_height = 0;
-    // The PNG data, read from where it is kept; null when unreadable.
-    std::shared_ptr<const std::string> Data() const;
-
-    // Null while the picture is kept as PNG data only; dropped once the
-    // picture has been encoded to PNG at the default quality.
-    mutable std::unique_ptr<QImage> m_image;
-    // The PNG data the picture came from or was last encoded to at the
-    // default quality; null when there is none. Shared, never copied: with
-    // the workers decoding it and with other pictures of the same bytes.
-    mutable std::shared_ptr<const std::string> m_png;
-    // Where the PNG data stays when the picture does not hold it.
-    std::shared_ptr<const StoredData> m_stored;
-    // The PNG data can be shrunk to the drawn size as it is read, without
-    // ever holding the whole picture.
-    mutable bool m_shrinksWhileReading = false;
-    // Shared with the workers making a copy, which hold it weakly: a picture
-    // dropped while they decode loses only their result.
-    std::shared_ptr<ScaledCopies> m_scaled;
+    mutable MadeFrom m_madeFrom;
     // The PNG encoding PrepareEncoding started, until Encode takes it.
-    mutable std::shared_ptr<PreparedPng> m_prepared;
-    // For a picture from ReadPictureFileLater: the PNG its worker gives the
-    // store (a PNG file's own data, a JPEG's encoding; empty when the file
-    // proved unreadable), until Encode takes it.
-    mutable std::shared_future<std::string> m_readPng;
+    mutable std::shared_ptr<PngEncoding> m_pngAhead;
+    // The drawn copies and their decoding, shared with the workers making
+    // them, which hold it weakly: a picture dropped while they decode loses
+    // only their result.
+    std::shared_ptr<Copies> m_copies;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
-    // Set for a picture from ReadPictureFileLater: the decode that proves it,
-    // and the copy it made.
-    std::shared_ptr<FileReading> m_reading;
 };
+
+// Runs `handler` on the user-interface thread, from its event loop, when the
+// data of a picture being drawn proves damaged: it cannot be decoded, or the
+// store reports the pages that hold it damaged. It runs once for each such
+// picture, which draws nothing from then on. Null removes it.
+void SetDamagedPictureHandler(std::function<void()> handler);
 
 // Reads the file at `nativePath` as a picture; nil when it is not a regular,
 // readable file holding a complete picture of a supported format. A PNG file
@@ -176,13 +186,16 @@ Ref<Picture> ReadPictureFile(const std::string& nativePath);
 // Reads the file at `nativePath` as ReadPictureFile does, without reading or
 // decoding a large JPEG or PNG photo on the calling thread: only its header is
 // read here (nil at once when it is no picture's), which gives the picture's
-// size at once. On a worker, the file's structure is checked and one decode,
-// to fit within fitWidth x fitHeight, both proves the data whole and makes
-// the copy that drawing at that size shows; then `whenRead(readable)` runs on
-// the user-interface thread (not when the picture is gone by then). A picture
-// that proves unreadable draws nothing. A JPEG is then encoded as PNG on a
-// worker, for the store. Other pictures are read at once, and `whenRead` is
-// not run.
+// size at once. On a worker, or by whoever needs it first (WaitUntilRead,
+// Encode, drawing into a picture), the file is read, its structure checked
+// and one decode, to fit within fitWidth x fitHeight on the primary screen,
+// both proves the data whole and makes the copy that drawing at that size or
+// smaller shows; other sizes are decoded from the file's data, before and
+// after its PNG is made. Then `whenRead(readable)` runs on the user-interface
+// thread (not when the picture is gone by then). A picture that proves
+// unreadable draws nothing. A JPEG's PNG for the store is made by
+// PrepareEncoding or Encode. Other pictures are read at once, and `whenRead`
+// is not run.
 Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, int fitHeight,
                                   std::function<void(bool readable)> whenRead);
 

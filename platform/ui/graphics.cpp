@@ -40,9 +40,9 @@ void Graphics::DrawPicture(const Ref<Picture>& picture, int x, int y, int width,
     const QSize size(std::clamp(static_cast<int>(std::ceil(target.width() * ratio)), 1, source.width()),
                      std::clamp(static_cast<int>(std::ceil(target.height() * ratio)), 1, source.height()));
     // On a control's surface a large picture is decoded on a worker, so that
-    // the board never waits for it: the control shows its background until
-    // the copy is made, then is painted again. Drawing into a picture has no
-    // later paint, and waits.
+    // the board never waits for it: the control shows the nearest copy
+    // stretched, or its background, until the copy is made, then is painted
+    // again. Drawing into a picture has no later paint, and waits.
     QWidget* surface = m_painter->device() && m_painter->device()->devType() == QInternal::Widget
                            ? static_cast<QWidget*>(m_painter->device())
                            : nullptr;

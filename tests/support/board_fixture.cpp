@@ -1,13 +1,21 @@
 #include "support/board_fixture.h"
 
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace wltest {
 
@@ -89,26 +97,33 @@ void BoardTest::WritePicBytes(int id, const std::string& bytes) const
     sqlite3_close(db);
 }
 
-// A plain fork: the toolkit's process start shares the parent's memory with
-// the child until it runs the program, which the thread sanitizer cannot
-// follow.
 bool BoardTest::OtherProcessRuns(const std::string& statements) const
 {
-    const std::string store = StorePath().string();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // Only what is safe after a fork of a threaded process.
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::execl("/usr/bin/sqlite3", "sqlite3", "-bail", "-cmd", ".timeout 0", store.c_str(), statements.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
+    // Spawned, not forked, as StartChild is: a fork would copy this
+    // process's threads half-way through their work.
+    std::vector<std::string> texts{"sqlite3", "-bail", "-cmd", ".timeout 0", StorePath().string(), statements};
+    std::vector<char*> argv;
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, STDOUT_FILENO, STDERR_FILENO);
+    pid_t shell = -1;
+    const int spawned = ::posix_spawnp(&shell, "sqlite3", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    EXPECT_EQ(spawned, 0) << "the sqlite3 shell did not start";
+    if (spawned != 0)
         return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    int status = 0;
+    const bool ended = WaitUntil([&] { return ::waitpid(shell, &status, WNOHANG) == shell; }, std::chrono::seconds(30));
+    if (!ended) {
+        ::kill(shell, SIGKILL);
+        ::waitpid(shell, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the sqlite3 shell did not end";
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace wltest

@@ -16,7 +16,10 @@ bool WaitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // Keeps every worker of the pool busy until `release` is set or the pool
-// stops; returns once all of them have started.
-void OccupyEveryWorker(const std::shared_ptr<std::atomic<bool>>& release);
+// stops; returns once all of them have started. After `longest` the workers
+// let go by themselves and set `release`, so that code that waits for the
+// pool's queue shows as a failure rather than a hang.
+void OccupyEveryWorker(const std::shared_ptr<std::atomic<bool>>& release,
+                       std::chrono::milliseconds longest = std::chrono::minutes(10));
 
 } // namespace wltest

@@ -1,0 +1,172 @@
+// A board of photos while its window is resized, as the program runs it (the
+// real main window, offscreen): fourteen photos of 4000 x 3000 pixels on the
+// first tab, each cell drawn from a copy made at its size. Measured in the
+// same run: one change of size, from a board drawn at another size to every
+// cell showing its copy at the new size; and a drag through 40 sizes, each
+// painted as it comes, from its first size to every cell showing its copy at
+// the last. The goal is a drag that shows its last size within 1.5 times one
+// change of size.
+//
+//   build/bin/picture_resize_bench [runs]
+
+#include "app/startup.h"
+#include "board/store_file.h"
+#include "board/window_main.h"
+#include "platform/core/background_work.h"
+#include "platform/pictures/picture.h"
+#include "platform/store/database.h"
+#include "platform/ui/application.h"
+
+#include "bench/photo.h"
+#include "support/files_and_pictures.h"
+
+#include <QApplication>
+#include <QRect>
+#include <QSize>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPhotos = 14;
+constexpr int kSizes = 40;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Rows 1 to 14 get photos of their own bytes: the same pixels with a text
+// chunk naming the cell, as no two photos of a real board are the same data.
+void FillStore()
+{
+    const auto start = Clock::now();
+    const std::string photo = wl::Picture(Photo(1)).Encode("public.png", -1);
+    std::printf("one photo of 4000 x 3000 as the store holds it: %.1f MB, encoded in %.0f ms\n", photo.size() / 1e6,
+                MsSince(start));
+    auto db = std::make_shared<wl::SQLiteDatabase>();
+    db->DatabaseFile(wordlark::PictureStoreFile());
+    db->Connect();
+    for (int n = 1; n <= kPhotos; ++n) {
+        auto rows = db->SQLSelect("select Pic from Pictures where ID = " + std::to_string(n));
+        rows->Edit();
+        rows->Field("Pic")->PictureValue(wl::Picture::FromData(wltest::WithTextChunk(photo, "cell " + std::to_string(n))),
+                                         "public.png", -1);
+        rows->Update();
+    }
+    db->Commit();
+    db->Close();
+}
+
+// True when every photo's cell has its copy at the cell's present size, the
+// size its paint asks for.
+bool EveryCellShownAtItsSize(const wordlark::WindowMain& main)
+{
+    for (int n = 1; n <= kPhotos; ++n) {
+        const auto& cell = *main.CClassA[n];
+        const auto& pic = cell.Pic;
+        const QSize size(std::min(cell.Width(), pic->Width()), std::min(cell.Height(), pic->Height()));
+        const QImage shown = pic->scaledOrLater(QRect(0, 0, pic->Width(), pic->Height()), size, [] {});
+        if (shown.size() != size)
+            return false;
+    }
+    return true;
+}
+
+// Runs the event loop (paints, the workers' results) until every cell shows
+// its copy at its size.
+void UntilShown(const wordlark::WindowMain& main)
+{
+    const auto start = Clock::now();
+    while (!EveryCellShownAtItsSize(main)) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (MsSince(start) > 120000) {
+            std::fprintf(stderr, "the cells were not shown at their size within two minutes\n");
+            std::exit(1);
+        }
+    }
+}
+
+// The window at `width`, its height in the designed proportion, painted.
+void ResizeTo(wordlark::WindowMain& main, int width)
+{
+    main.Width(width);
+    main.Height(width * 533 / 835);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir preferences;
+    if (!preferences.isValid())
+        return 1;
+    setenv("XDG_CONFIG_HOME", preferences.path().toLocal8Bit().constData(), 1);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    wl::InitialiseRuntime(argc, argv);
+    wl::RegisterLibraryClasses();
+    wordlark::RegisterProgramClasses();
+
+    // The first start makes the store; the board is then opened on the photos.
+    wl::RunStartup(wordlark::_Startup);
+    wordlark::Finalise();
+    FillStore();
+    wl::RunStartup(wordlark::_Startup);
+    auto main = wordlark::global::WindowMain();
+    main->FinishLoading();
+    // It opens maximised; restored, it takes any size.
+    main->frameWidget()->setWindowState(Qt::WindowNoState);
+
+    std::printf("board of %d photos of 4000 x 3000 on its first tab, %d workers, medians of %d runs:\n", kPhotos,
+                wl::BackgroundWorkerCount(), runs);
+    std::vector<double> once, drag, dragAfterLast, dragItself;
+    for (int run = 0; run < runs; ++run) {
+        // Each run's sizes are new to the pictures, so that no copy is kept.
+        const int base = 900 + run * 97 % 300;
+        ResizeTo(*main, base);
+        UntilShown(*main);
+
+        auto start = Clock::now();
+        ResizeTo(*main, base + 131);
+        UntilShown(*main);
+        once.push_back(MsSince(start));
+
+        start = Clock::now();
+        for (int i = 1; i <= kSizes; ++i)
+            ResizeTo(*main, base + 131 + i * 11);
+        const auto last = Clock::now();
+        dragItself.push_back(MsSince(start));
+        UntilShown(*main);
+        drag.push_back(MsSince(start));
+        dragAfterLast.push_back(MsSince(last));
+        wl::FinishBackgroundWorkForTesting();
+    }
+    const double one = Median(once), dragged = Median(drag);
+    std::printf("  one change of size, until every cell shows its copy at the new size: %.0f ms\n", one);
+    std::printf("  %d sizes in a drag (%.0f ms of painting), from the first until every cell shows its copy at the "
+                "last: %.0f ms, %.0f ms after the last\n",
+                kSizes, Median(dragItself), dragged, Median(dragAfterLast));
+    std::printf("  the drag's last size shown in %.2f times one change of size (goal within 1.5)\n", dragged / one);
+    std::fflush(stdout);
+    main.reset();
+    wordlark::Finalise();
+    wl::ShutdownRuntime();
+    return 0;
+}
