@@ -186,27 +186,6 @@ private:
     QWidget& m_counted;
 };
 
-// A connection of this process's own that holds the store for writing, as
-// another program's long write does: no one else can read it meanwhile.
-class ExclusiveHold {
-public:
-    explicit ExclusiveHold(const std::filesystem::path& store)
-    {
-        EXPECT_EQ(sqlite3_open_v2(store.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    ~ExclusiveHold()
-    {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-    }
-    ExclusiveHold(const ExclusiveHold&) = delete;
-    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
 } // namespace
 
 // An unchanged picture is never encoded again nor written: its stored bytes
@@ -378,7 +357,8 @@ TEST_F(LargePictureBoardTest, PicturesAreDrawnAfterAnotherProgramUsedTheStore)
     } cases[] = {
         {"the store held longer than a read waits, then let go",
          [this](WindowMain& main) {
-             ExclusiveHold hold(StorePath());
+             // As another program's long write does: no one else can read it meanwhile.
+             wltest::StoreHold hold(StorePath(), "BEGIN EXCLUSIVE");
              // The cell asks for its picture, and the read comes back busy.
              main.TabPanelMain()->Value(PlaceOfCell(20).tab - 1);
              Settle();

@@ -35,28 +35,6 @@ protected:
     static std::string LargePng(int seed = 1) { return wltest::PngOf(wltest::Photo(700, 500, seed), 100); }
 };
 
-// A connection of this process's own that holds the store: a read
-// transaction, or the file taken for writing.
-class Holder {
-public:
-    Holder(const std::string& path, bool write)
-    {
-        EXPECT_EQ(sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        const char* begin = write ? "BEGIN IMMEDIATE" : "BEGIN; SELECT count(*) FROM Pictures";
-        EXPECT_EQ(sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr), SQLITE_OK);
-    }
-    ~Holder()
-    {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(m_db);
-    }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-
-private:
-    sqlite3* m_db = nullptr;
-};
-
 } // namespace
 
 // Closing any descriptor of a file drops every lock the process holds on it,
@@ -100,7 +78,7 @@ TEST_F(StoreSharingTest, WhatTheBoardDoesBesideATransactionKeepsTheStoreLockedAg
         for (const auto& operation : operations) {
             SCOPED_TRACE(std::string(operation.name) + (write ? ", write transaction held" : ", read transaction held"));
             {
-                Holder holder(StorePath().string(), write);
+                wltest::StoreHold hold(StorePath(), write ? "BEGIN IMMEDIATE" : "BEGIN; SELECT count(*) FROM Pictures");
                 operation.run();
                 EXPECT_FALSE(OtherProcessRuns("update Pictures set Text = 'other' where ID = 3"))
                     << "another process wrote while this one held the store";

@@ -19,6 +19,18 @@ extern char** environ;
 
 namespace wltest {
 
+StoreHold::StoreHold(const std::filesystem::path& store, const char* begin)
+{
+    EXPECT_EQ(sqlite3_open_v2(store.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(m_db, begin, nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+StoreHold::~StoreHold()
+{
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(m_db);
+}
+
 void BoardTest::SetUp()
 {
     RuntimeTest::SetUp();

@@ -14,6 +14,8 @@
 #include <deque>
 #include <filesystem>
 
+struct sqlite3;
+
 namespace wltest {
 
 // Answers the open-file dialog with prepared paths, "" for a cancel.
@@ -30,6 +32,20 @@ public:
     }
     std::deque<std::string> answers;
     std::vector<std::string> filters;
+};
+
+// A connection of the test's own that holds the store in the transaction
+// `begin` starts (a read, "BEGIN IMMEDIATE", "BEGIN EXCLUSIVE"), as another
+// program would; rolled back when it goes.
+class StoreHold {
+public:
+    StoreHold(const std::filesystem::path& store, const char* begin);
+    ~StoreHold();
+    StoreHold(const StoreHold&) = delete;
+    StoreHold& operator=(const StoreHold&) = delete;
+
+private:
+    sqlite3* m_db = nullptr;
 };
 
 class BoardTest : public RuntimeTest {
