@@ -131,8 +131,10 @@ struct InterfaceTasks {
 
 InterfaceTasks& TheInterfaceTasks()
 {
-    static InterfaceTasks tasks;
-    return tasks;
+    // Never destroyed: a stop made as the process exits, after the statics
+    // have gone, still finds it.
+    static auto* tasks = new InterfaceTasks;
+    return *tasks;
 }
 
 void RunInterfaceTasks()
