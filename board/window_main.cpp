@@ -174,6 +174,7 @@ std::optional<std::string> WindowMain::loadTabsFromStore()
             continue;
         }
         panel.Caption(n - 1, text->StringValue());
+        m_storedTabs[n] = text->StringValue();
         row.rows->Close();
     }
     store.db->Close();
@@ -368,6 +369,10 @@ void WindowMain::FinishLoading()
     m_nextCellToLoad = kCellCount + 1;
     tellCellProblems();
 }
+
+std::optional<std::string> WindowMain::StoredTabName(int n) const { return m_storedTabs.at(n); }
+
+void WindowMain::ReadBoardAgain() { Loadprefs(); }
 
 void WindowMain::SavePrefs()
 {

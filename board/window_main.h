@@ -72,6 +72,13 @@ public:
     // Reads at once the cells still waiting to be read after the first paint;
     // whatever changes or saves the board calls it first.
     void FinishLoading();
+    // The name of tab n (1 to 11) as the board last read it from the store;
+    // nothing when it has not been read (the store was busy, or its row is
+    // missing), so that a caption the store never gave is never written back.
+    std::optional<std::string> StoredTabName(int n) const;
+    // Reads the whole board again, as the store now holds it: after another
+    // program changed it.
+    void ReadBoardAgain();
 
     // ---- building the window from its design ----
     void _CreateControls0();
@@ -144,6 +151,7 @@ private:
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
+    std::array<std::optional<std::string>, kTabCount + 1> m_storedTabs{};
     // The first cell not yet read when the board of a large first tab is
     // read after the first paint; past the last cell when none waits.
     int m_nextCellToLoad = kCellCount + 1;
