@@ -69,6 +69,10 @@ bool App::_MenuHelp_Action()
 
 bool App::_FileExit_Action()
 {
+    // Changes still waiting to be written are written first, or let go by
+    // the user's choice.
+    if (auto main = std::dynamic_pointer_cast<WindowMain>(wl::Window::_GetImplicitWindow("WindowMain")))
+        main->WriteWaitingChangesBeforeQuit();
     Quit(0);
     return true;
 }

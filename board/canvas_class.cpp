@@ -38,6 +38,11 @@ void CanvasClass::Event_Paint(wl::Graphics& g)
     EraseBackground(true);
     if (!Pic)
         return;
+    // Its picture may be read from the store now: not from another version
+    // of it than the words beside it.
+    global::WindowMain()->CheckStoreBeforeDrawing();
+    if (!Pic)
+        return;
     g.DrawPicture(Pic, 0, 0, Width(), Height(), 0, 0, Pic->Width(), Pic->Height());
 }
 

@@ -12,17 +12,47 @@ bool Usable(const wl::Ref<wl::SQLiteDatabase>& db) { return db && db->StillTheCo
 
 } // namespace
 
-void StoreChanges::NoteBoardRead()
+StoreConnection StoreChanges::Connection()
 {
-    if (!Usable(m_db)) {
-        if (m_db)
-            m_db->Close();
-        m_db = OpenStore().db;
-    }
+    if (Usable(m_db))
+        return {m_db, {}};
+    if (m_db)
+        m_db->Close();
+    auto store = OpenStore();
+    m_db = store.db;
+    return store;
+}
+
+bool StoreChanges::NoteBoardRead()
+{
+    const auto version = m_db ? m_db->OthersCommitVersion() : std::nullopt;
+    if (!version)
+        return false;
     m_boardRead = true;
     m_replaced = false;
     m_rebaseline = false;
-    m_seen = m_db ? m_db->OthersCommitVersion() : std::nullopt;
+    m_seen = version;
+    return true;
+}
+
+std::optional<bool> StoreChanges::ChangedSinceBoardRead()
+{
+    if (!m_boardRead)
+        return false;
+    if (m_replaced || !Usable(m_db))
+        return true;
+    const auto now = m_db->OthersCommitVersion();
+    if (!now)
+        return std::nullopt;
+    return *now != *m_seen;
+}
+
+void StoreChanges::ForgetBoardRead()
+{
+    m_boardRead = false;
+    m_seen.reset();
+    m_replaced = false;
+    m_rebaseline = false;
 }
 
 StoreConnection StoreChanges::WriteConnection()
@@ -86,15 +116,6 @@ StoreChanges& StoreChangesOf()
 {
     static StoreChanges changes;
     return changes;
-}
-
-std::string BoardChangedElsewhere()
-{
-    return "Your board was changed by another program, or another copy of Wordlark, while this one was open.\n\n"
-           "Your change has been saved, and the board now shows the pictures and words as they are stored, "
-           "with the other changes too. Where both changed the same picture, yours has been kept.\n\n"
-           "To keep this from happening, run only one copy of Wordlark at a time, and change its file with no "
-           "other program while it runs.";
 }
 
 } // namespace wordlark

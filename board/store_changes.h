@@ -6,8 +6,9 @@
 // edits it with another program; two copies run at once only where the
 // one-copy claim could not be made.
 //
-// The board's reading calls NoteBoardRead. Every write of this copy goes
-// through WriteConnection, the one connection kept open from that read on:
+// The board is read through Connection, within one read transaction, at the
+// end of which it calls NoteBoardRead; every write of this copy goes through
+// WriteConnection. Both are the one connection kept open from that read on:
 // the engine counts every other connection's commits against it and never
 // its own, so this copy's writes (cells or tab names) never count as
 // another's.
@@ -21,11 +22,24 @@ namespace wordlark {
 
 class StoreChanges {
 public:
-    // Just before the board is read from the store.
-    void NoteBoardRead();
-    // The connection this copy writes the store through, kept open; opened
+    // The connection this copy reads the board through, kept open; opened
     // anew when there is none or another file stands at the store's path.
     // Its users never close it.
+    StoreConnection Connection();
+    // Within the read transaction of Connection's connection in which the
+    // board was read: from now on, changes are counted from what it read.
+    // False when the engine could not tell its version (nothing is noted).
+    bool NoteBoardRead();
+    // Outside any transaction, without waiting: whether anyone else has
+    // committed to the store, or put another file in its place, since the
+    // board was read. Nothing when that cannot be told for now (another
+    // program holds the file); false when the board was never read.
+    std::optional<bool> ChangedSinceBoardRead();
+    // Forgets the board's read, after a read again that failed: what the
+    // board shows is no longer a version to compare against.
+    void ForgetBoardRead();
+    // As Connection, but a connection that can write: one opened while the
+    // file could not be written is replaced.
     StoreConnection WriteConnection();
     // Within a write transaction of WriteConnection's connection, begun
     // before anything was read: true when anyone else committed to the store
@@ -54,7 +68,5 @@ private:
 // The process's one record, shared by every reader and writer of the store.
 StoreChanges& StoreChangesOf();
 
-// What the user is told when a save finds that someone else changed the board.
-std::string BoardChangedElsewhere();
 
 } // namespace wordlark

@@ -1,6 +1,7 @@
 #include "board/window_main.h"
 
 #include "board/board_links.h"
+#include "board/board_reading.h"
 #include "board/store_changes.h"
 #include "board/store_file.h"
 #include "platform/core/background_work.h"
@@ -17,68 +18,34 @@ namespace wordlark {
 
 namespace {
 
-const char* const kSelectTab = "select Text from Tabs where ID = ";
-const char* const kSelectCellToLoad = "select ID, Pic, Text from Pictures where ID = ";
+using namespace std::chrono_literals;
+
 const char* const kSelectCellToSave = "select Pic, Text from Pictures where ID = ";
 
-std::string CouldNotRead(const std::string& reason)
-{
-    return "Your board could not be read from " + PictureStorePathForMessages() + ": " + reason +
-           ".\n\nWordlark shows what it could read. Your file has not been changed.";
-}
-
-std::string CouldNotSave(const std::string& reason)
-{
-    return "Your change could not be saved to " + PictureStorePathForMessages() + ": " + reason +
-           ".\n\nThe board keeps your change while Wordlark runs, and Wordlark tries again at your next change. "
-           "Your file still holds the board as it was before.";
-}
-
-// What a select of one row found: the row, no row, or a failure, which is
-// no missing row.
-struct SelectedRow {
-    wl::Ref<wl::RecordSet> rows;
-    bool missing = false;
-    bool damaged = false;
-    std::string problem;
-};
-
-SelectedRow SelectRow(wl::Database& db, const char* statement, int n)
-{
-    SelectedRow found;
-    found.rows = db.SQLSelect(statement + std::to_string(n), false);
-    if (!found.rows) {
-        found.problem = db.ErrorInPlainWords();
-        found.damaged = db.ErrorIsDamage();
-        if (found.problem.empty())
-            found.problem = "it could not be read";
-    } else if (found.rows->EndOfFile()) {
-        found.missing = true;
-        found.rows = nullptr;
-    }
-    return found;
-}
-
-// Where a cell is, as the user finds it.
-std::string CellForMessages(const WindowMain& window, int n)
-{
-    const CellPlace place = PlaceOfCell(n);
-    std::string tab;
-    if (auto panel = window.TabPanelMain())
-        tab = panel->Caption(place.tab - 1);
-    return "the cell in row " + std::to_string(place.row) + ", column " + std::to_string(place.column) +
-           " of the tab \u201c" + tab + "\u201d";
-}
+// A store another program holds is read again this long after.
+constexpr auto kReadAgainAfter = 1s;
+// A store held this long while the board waits to be read is told of: a
+// backup reading it for a moment needs no word.
+constexpr auto kTellBusyAfter = 5s;
+// A save the user asked for waits this long for a store another program
+// holds for a moment.
+constexpr auto kSaveBusyWait = 5s;
+// A change the file refused is written again by itself this long after,
+// waiting for the file only briefly, so that the board never stalls on it.
+constexpr auto kSaveAgainAfter = 3s;
+constexpr auto kSaveAgainBusyWait = 250ms;
+// Damaged pictures found within this time of one another are told together.
+constexpr auto kGatherDamagedFor = 300ms;
 
 } // namespace
 
-WindowMain::WindowMain() : ElasticWindow("WindowMain") {}
+WindowMain::WindowMain() : ElasticWindow("WindowMain"), m_readProblems(std::make_unique<BoardReadProblems>()) {}
 
 // A worker still reading the board for this window stops at its next row.
 WindowMain::~WindowMain()
 {
-    if (m_loadCancelled)
-        *m_loadCancelled = true;
+    if (m_readCancelled)
+        *m_readCancelled = true;
 }
 
 // ---- controls -----------------------------------------------------------------------
@@ -102,25 +69,34 @@ wl::Ref<CanvasClass> WindowMain::CanvasClassN(int n) const
 
 void WindowMain::Open()
 {
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
     // A picture whose data proves damaged draws as an empty cell; the user
-    // is told once, however many there are.
-    wl::SetDamagedPictureHandler([told = std::make_shared<bool>(false)] {
-        if (!std::exchange(*told, true))
-            wl::MsgBox("A picture on your board is damaged and cannot be shown; its cell stays empty. Choose its "
-                       "picture again in edit mode to replace it.");
+    // is told which, once for each.
+    wl::SetDamagedPictureHandler([window] {
+        if (auto live = window.lock(); live && !live->IsClosed())
+            live->tellDamagedPictures();
+    });
+    // A picture whose row another program changed after the board was read
+    // belongs with that program's words: the board is read again.
+    wl::SetStoredValueChangedHandler([window] {
+        if (auto live = window.lock(); live && !live->IsClosed())
+            live->readBoardAgainNow();
     });
     Visible(true);
     LoadClassArray();
-    auto problem = loadBoard();
-    Maximize();
     // Told over the board as it will stay, not over a half-opened window, and
     // not a second time when start-up has told why the store cannot be used.
-    if (TakeStoreProblemTold())
-        return;
-    if (problem) {
+    const bool toldAlready = TakeStoreProblemTold();
+    // A new window has shown no version of the store yet.
+    StoreChangesOf().ForgetBoardRead();
+    readBoard();
+    Maximize();
+    if (toldAlready)
+        m_readProblems->failure.clear();
+    const bool toTell = !m_readProblems->failure.empty() || m_readProblems->Any();
+    if (toTell && !m_readAgainSoon && m_nextCellToRead > kCellCount)
         ShowLaidOut();
-        wl::MsgBox(CouldNotRead(*problem));
-    }
+    passEnded();
 }
 
 void WindowMain::Resized() { Refresh(true); }
@@ -133,260 +109,371 @@ void WindowMain::LoadClassArray()
 
 void WindowMain::Loadprefs()
 {
-    if (auto problem = loadBoard())
-        wl::MsgBox(CouldNotRead(*problem));
+    readBoard();
+    passEnded();
 }
 
-std::optional<std::string> WindowMain::loadBoard()
+void WindowMain::LoadTabs() { Loadprefs(); }
+
+void WindowMain::LoadIcons() { Loadprefs(); }
+
+void WindowMain::ReadBoardAgain() { Loadprefs(); }
+
+std::optional<std::string> WindowMain::StoredTabName(int n) const { return m_storedTabs.at(n); }
+
+WindowMain::StoredCell WindowMain::cellAsShown(int n) const
 {
-    auto tabsProblem = loadTabsFromStore();
-    auto cellsProblem = loadIconsFromStore();
-    // One failure, one message: a store that cannot be opened fails both.
-    if (tabsProblem && cellsProblem && *tabsProblem != *cellsProblem)
-        return *tabsProblem + "; " + *cellsProblem;
-    return tabsProblem ? tabsProblem : cellsProblem;
+    const auto& cell = wl::Deref(CClassA[n], "a picture cell");
+    return {cell.Pic, cell.SpeakText};
 }
 
-void WindowMain::LoadTabs()
+std::vector<std::string> WindowMain::tabNames() const
 {
-    if (auto problem = loadTabsFromStore())
-        wl::MsgBox(CouldNotRead(*problem));
+    std::vector<std::string> names(kTabCount + 1);
+    if (auto panel = TabPanelMain())
+        for (int t = 1; t <= kTabCount; ++t)
+            names[t] = panel->Caption(t - 1);
+    return names;
 }
 
-void WindowMain::LoadIcons()
+// ---- reading ----------------------------------------------------------------------------
+
+void WindowMain::cancelWaitingRead()
 {
-    if (auto problem = loadIconsFromStore())
-        wl::MsgBox(CouldNotRead(*problem));
+    ++m_pass;
+    m_nextCellToRead = kCellCount + 1;
+    if (m_readCancelled)
+        *m_readCancelled = true;
+    m_readCancelled = nullptr;
 }
 
-std::optional<std::string> WindowMain::loadTabsFromStore()
+// The tab names and the first tab on this thread, in one read transaction
+// of the kept connection, whose version later reads are compared with; the
+// other tabs on a worker. The first busy read ends the pass, so that this
+// thread waits on the store for one busy wait at most.
+void WindowMain::readBoard()
 {
-    auto store = OpenStore();
-    if (!store.db)
-        return store.problem;
-    auto& panel = wl::Deref(TabPanelMain(), "TabPanelMain");
-    int missing = 0;
-    for (int n = 1; n <= kTabCount; ++n) {
-        auto row = SelectRow(*store.db, kSelectTab, n);
-        auto text = row.rows ? row.rows->Field("Text") : nullptr;
-        if (!text) {
-            ++missing;
-            continue;
-        }
-        panel.Caption(n - 1, text->StringValue());
-        m_storedTabs[n] = text->StringValue();
-        row.rows->Close();
-    }
-    store.db->Close();
-    Refresh(true);
-    if (missing)
-        return std::to_string(missing) + " of the " + std::to_string(kTabCount) +
-               " tab names are missing from it, so those tabs keep the names they showed";
-    return std::nullopt;
-}
-
-namespace {
-
-// A picture this large makes its row slow to read: its words lie beyond it
-// in the file.
-constexpr long long kLargePicturePixels = 1000 * 1000;
-
-} // namespace
-
-int WindowMain::CellReadProblems::Count() const { return missing + damaged + unread; }
-
-std::string WindowMain::CellReadProblems::InPlainWords() const
-{
-    const std::string of = " of the " + std::to_string(kCellCount) + " pictures ";
-    std::string words;
-    auto add = [&](int count, const std::string& what) {
-        if (count)
-            words += (words.empty() ? "" : "; ") + std::to_string(count) + of + what;
-    };
-    add(damaged, "are damaged in it, so those cells are empty");
-    add(missing, "are missing from it, so those cells are empty");
-    add(unread, "could not be read (" + unreadReason + "), so those cells show nothing until Wordlark is started again");
-    return words;
-}
-
-// A cell whose row is missing or damaged is empty, as the message says; one
-// that could not be read for the moment keeps what it showed.
-WindowMain::ReadCell WindowMain::readCell(wl::Database& db, int n)
-{
-    ReadCell cell{n, ReadCell::Outcome::Read, nullptr, {}, {}};
-    auto row = SelectRow(db, kSelectCellToLoad, n);
-    auto pic = row.rows ? row.rows->Field("Pic") : nullptr;
-    auto text = row.rows ? row.rows->Field("Text") : nullptr;
-    if (pic && text) {
-        cell.pic = pic->PictureValue();
-        cell.text = text->StringValue();
-        row.rows->Close();
-    } else if (row.missing || row.rows) {
-        // A row without its columns is no cell's row either.
-        cell.outcome = ReadCell::Outcome::Missing;
-    } else {
-        cell.outcome = row.damaged ? ReadCell::Outcome::Damaged : ReadCell::Outcome::Unread;
-        cell.problem = row.problem;
-    }
-    return cell;
-}
-
-void WindowMain::takeCell(const ReadCell& read, CellReadProblems& problems)
-{
-    auto& cell = wl::Deref(CClassA[read.n], "a picture cell");
-    switch (read.outcome) {
-    case ReadCell::Outcome::Read:
-        cell.Pic = read.pic;
-        cell.SpeakText = read.text;
-        break;
-    case ReadCell::Outcome::Missing:
-    case ReadCell::Outcome::Damaged:
-        ++(read.outcome == ReadCell::Outcome::Missing ? problems.missing : problems.damaged);
-        cell.Pic = nullptr;
-        cell.SpeakText.clear();
-        break;
-    case ReadCell::Outcome::Unread:
-        ++problems.unread;
-        problems.unreadReason = read.problem;
+    // Read again for others' changes: the next save tells of them.
+    if (const auto changed = StoreChangesOf().ChangedSinceBoardRead(); changed && *changed)
+        m_othersChangesUntold = true;
+    cancelWaitingRead();
+    m_readAgainSoon = false;
+    *m_readProblems = {};
+    auto store = StoreChangesOf().Connection();
+    if (!store.db) {
+        StoreChangesOf().ForgetBoardRead();
+        m_readProblems->failure = store.problem;
         return;
     }
-    m_stored[read.n] = {cell.Pic, cell.SpeakText};
-}
-
-bool WindowMain::loadCells(wl::Database& db, int first, int last, CellReadProblems& problems)
-{
-    bool large = false;
-    for (int n = first; n <= last; ++n) {
-        const ReadCell read = readCell(db, n);
-        takeCell(read, problems);
-        large = large || (read.pic && static_cast<long long>(read.pic->Width()) * read.pic->Height() >= kLargePicturePixels);
+    const BoardPart part = ReadBoardPart(*store.db, true, 1, kCellsPerTab, nullptr,
+                                         [] { return StoreChangesOf().NoteBoardRead(); });
+    if (part.outcome == BoardPart::Outcome::Busy) {
+        readBoardSoon();
+        return;
     }
-    return large;
-}
-
-std::optional<std::string> WindowMain::loadIconsFromStore()
-{
-    // A new read replaces whatever was still waiting.
-    m_nextCellToLoad = kCellCount + 1;
-    if (m_loadCancelled)
-        *m_loadCancelled = true;
-    auto store = OpenStore();
-    if (!store.db)
-        return store.problem;
-    StoreChangesOf().NoteBoardRead();
-    CellReadProblems problems;
-    const bool largeFirstTab = loadCells(*store.db, 1, kCellsPerTab, problems);
-    // A board of photos shows its first tab at once and reads the other tabs
-    // on a worker: each row of a photo is slow to read, as its words lie
-    // beyond the photo in the file, and the window must answer meanwhile.
-    if (largeFirstTab) {
-        store.db->Close();
-        m_nextCellToLoad = kCellsPerTab + 1;
-        m_cellProblems = problems;
-        m_cellProblemsTold = problems.Count();
-        loadWaitingCellsInBackground();
-        return problems.Count() ? std::optional<std::string>(problems.InPlainWords()) : std::nullopt;
+    if (part.outcome != BoardPart::Outcome::Read) {
+        StoreChangesOf().ForgetBoardRead();
+        m_readProblems->failure = part.why;
+        return;
     }
-    loadCells(*store.db, kCellsPerTab + 1, kCellCount, problems);
-    store.db->Close();
-    if (problems.Count())
-        return problems.InPlainWords();
-    return std::nullopt;
+    m_busySince.reset();
+    m_busyTold = false;
+    takePart(part);
+    Refresh(true);
+    m_nextCellToRead = kCellsPerTab + 1;
+    readWaitingCellsInBackground();
 }
 
-void WindowMain::loadWaitingCellsInBackground()
+void WindowMain::readBoardSoon()
+{
+    if (m_readAgainSoon)
+        return;
+    m_readAgainSoon = true;
+    cancelWaitingRead();
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_busySince)
+        m_busySince = now;
+    if (!m_busyTold && now - *m_busySince >= kTellBusyAfter) {
+        m_busyTold = true;
+        wl::MsgBox(BoardWaitsForTheStore());
+    }
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunOnInterfaceThreadAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kReadAgainAfter), [window] {
+        auto live = window.lock();
+        if (!live || live->IsClosed() || !live->m_readAgainSoon)
+            return;
+        live->readBoard();
+        live->passEnded();
+    });
+}
+
+// What is read takes the place of what the board showed, apart from a change
+// of the user's still waiting to be written, which stays over it: the
+// picture or the words the user changed, each on its own.
+void WindowMain::takePart(const BoardPart& part)
+{
+    if (!part.tabs.empty()) {
+        auto& panel = wl::Deref(TabPanelMain(), "TabPanelMain");
+        for (const TabRead& tab : part.tabs) {
+            if (tab.outcome == RowRead::Read) {
+                panel.Caption(tab.n - 1, tab.name);
+                m_storedTabs[tab.n] = tab.name;
+                m_readProblemsTold.erase({2, tab.n});
+                m_readProblemsTold.erase({3, tab.n});
+                continue;
+            }
+            m_storedTabs[tab.n].reset();
+            (tab.outcome == RowRead::Missing ? m_readProblems->missingTabs : m_readProblems->damagedTabs).push_back(tab.n);
+        }
+    }
+    for (const CellRead& read : part.cells) {
+        const StoredCell stored = read.outcome == RowRead::Read ? StoredCell{read.pic, read.text} : StoredCell{};
+        if (read.outcome != RowRead::Read) {
+            (read.outcome == RowRead::Missing ? m_readProblems->missingCells : m_readProblems->damagedCells)
+                .push_back(read.n);
+        } else {
+            m_readProblemsTold.erase({0, read.n});
+            m_readProblemsTold.erase({1, read.n});
+        }
+        auto& cell = wl::Deref(CClassA[read.n], "a picture cell");
+        const StoredCell before = cellAsShown(read.n);
+        if (cell.Pic == m_stored[read.n].pic)
+            cell.Pic = stored.pic;
+        if (cell.SpeakText == m_stored[read.n].text)
+            cell.SpeakText = stored.text;
+        if (cellAsShown(read.n) != before)
+            cell.Refresh(true);
+        m_stored[read.n] = stored;
+    }
+}
+
+void WindowMain::readWaitingCellsInBackground()
 {
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    m_loadCancelled = cancelled;
+    m_readCancelled = cancelled;
     wl::Ref<wl::FolderItem> file;
     try {
         file = PictureStoreFile();
     } catch (const wl::RuntimeException&) {
     }
     const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
-    wl::RunInBackground([cancelled, window, file, first = m_nextCellToLoad] {
-        auto hand = [&](std::vector<ReadCell> cells, int next, bool storeGone) {
-            wl::RunOnInterfaceThread([cancelled, window, cells = std::move(cells), next, storeGone] {
+    // A tab at a time, each in a read transaction of its own, so that another
+    // program waits for one tab's rows at most; the window compares the
+    // store's version as each tab comes.
+    wl::RunInBackground([cancelled, window, file, first = m_nextCellToRead, pass = m_pass] {
+        auto hand = [&](BoardPart part, int next) {
+            wl::RunOnInterfaceThread([cancelled, window, part = std::move(part), next, pass] {
                 auto live = window.lock();
                 if (!*cancelled && live && !live->IsClosed())
-                    live->takeLoadedCells(cells, next, storeGone);
+                    live->takeWaitingCells(pass, part, next);
             });
         };
         auto db = std::make_shared<wl::SQLiteDatabase>();
         db->DatabaseFile(file);
         if (!file || !db->Connect()) {
-            hand({}, kCellCount + 1, true);
+            BoardPart failed;
+            failed.outcome = db->ErrorIsBusy() ? BoardPart::Outcome::Busy : BoardPart::Outcome::Failed;
+            failed.why = file ? db->ErrorInPlainWords() : "your settings folder cannot be found";
+            hand(std::move(failed), first);
             return;
         }
-        for (int from = first; from <= kCellCount && !*cancelled; from += kCellsPerTab) {
-            std::vector<ReadCell> cells;
+        for (int from = first; from <= kCellCount && !*cancelled && !wl::BackgroundWorkStopping(); from += kCellsPerTab) {
             const int to = std::min(kCellCount, from + kCellsPerTab - 1);
-            for (int n = from; n <= to && !*cancelled; ++n)
-                cells.push_back(readCell(*db, n));
-            hand(std::move(cells), to + 1, false);
+            BoardPart part = ReadBoardPart(*db, false, from, to, cancelled.get());
+            const bool read = part.outcome == BoardPart::Outcome::Read;
+            hand(std::move(part), read ? to + 1 : from);
+            if (!read)
+                break;
         }
         db->Close();
     });
 }
 
-void WindowMain::takeLoadedCells(const std::vector<ReadCell>& cells, int next, bool storeGone)
+void WindowMain::takeWaitingCells(std::uint64_t pass, const BoardPart& part, int next)
 {
-    if (storeGone) {
-        // The store went away meanwhile: the cells not read show nothing.
-        m_cellProblems.unread += kCellCount + 1 - m_nextCellToLoad;
-        m_cellProblems.unreadReason = "the file could no longer be opened";
+    if (pass != m_pass)
+        return;
+    switch (part.outcome) {
+    case BoardPart::Outcome::Cancelled:
+        return;
+    case BoardPart::Outcome::Busy:
+        readBoardSoon();
+        return;
+    case BoardPart::Outcome::Failed:
+        m_readProblems->failure = part.why;
+        m_nextCellToRead = kCellCount + 1;
+        passEnded();
+        return;
+    case BoardPart::Outcome::Read:
+        break;
     }
-    for (const auto& read : cells) {
-        takeCell(read, m_cellProblems);
-        wl::Deref(CClassA[read.n], "a picture cell").Refresh(true);
+    // Read in a transaction of its own: it belongs to the board's version
+    // only when nobody committed since the board's read began.
+    const auto changed = StoreChangesOf().ChangedSinceBoardRead();
+    if (!changed) {
+        readBoardSoon();
+        return;
     }
-    m_nextCellToLoad = next;
-    if (m_nextCellToLoad > kCellCount)
-        tellCellProblems();
+    if (*changed) {
+        readBoard();
+        passEnded();
+        return;
+    }
+    takePart(part);
+    m_nextCellToRead = next;
+    if (m_nextCellToRead > kCellCount)
+        passEnded();
 }
 
-void WindowMain::tellCellProblems()
+void WindowMain::passEnded()
 {
-    if (m_cellProblems.Count() > m_cellProblemsTold) {
-        m_cellProblemsTold = m_cellProblems.Count();
-        wl::MsgBox(CouldNotRead(m_cellProblems.InPlainWords()));
-    }
+    if (m_readAgainSoon || m_nextCellToRead <= kCellCount)
+        return;
+    BoardReadProblems problems = std::exchange(*m_readProblems, {});
+    // A row found missing or damaged is told once, not at every read again.
+    auto untold = [this](std::vector<int>& items, int kind) {
+        std::erase_if(items, [&](int item) { return !m_readProblemsTold.insert({kind, item}).second; });
+    };
+    untold(problems.missingCells, 0);
+    untold(problems.damagedCells, 1);
+    untold(problems.missingTabs, 2);
+    untold(problems.damagedTabs, 3);
+    if (!problems.failure.empty())
+        wl::MsgBox(BoardCouldNotBeRead(problems.failure));
+    else if (problems.Any())
+        wl::MsgBox(PartsCouldNotBeRead(problems, tabNames(), !m_wroteFile));
 }
 
 void WindowMain::FinishLoading()
 {
-    if (m_nextCellToLoad > kCellCount)
+    if (m_nextCellToRead > kCellCount)
         return;
-    *m_loadCancelled = true;
-    auto store = OpenStore();
-    if (store.db) {
-        loadCells(*store.db, m_nextCellToLoad, kCellCount, m_cellProblems);
-        store.db->Close();
-    } else {
-        m_cellProblems.unread += kCellCount + 1 - m_nextCellToLoad;
-        m_cellProblems.unreadReason = store.problem;
+    const int first = m_nextCellToRead;
+    cancelWaitingRead();
+    auto store = StoreChangesOf().Connection();
+    if (!store.db) {
+        m_readProblems->failure = store.problem;
+        passEnded();
+        return;
     }
-    m_nextCellToLoad = kCellCount + 1;
-    tellCellProblems();
+    // In one transaction: whether the board's version is still the store's
+    // decides what must be read.
+    BoardPart part;
+    bool whole = false;
+    {
+        wl::ReadTransaction reading(*store.db);
+        const auto changed = reading.Began() ? StoreChangesOf().ChangedSinceBoardRead() : std::nullopt;
+        whole = !changed || *changed;
+        m_othersChangesUntold = m_othersChangesUntold || (changed && *changed);
+        part = ReadBoardPart(*store.db, whole, whole ? 1 : first, kCellCount, nullptr,
+                             [] { return StoreChangesOf().NoteBoardRead(); });
+    }
+    if (part.outcome == BoardPart::Outcome::Busy) {
+        readBoardSoon();
+        return;
+    }
+    if (part.outcome != BoardPart::Outcome::Read) {
+        m_readProblems->failure = part.why;
+    } else {
+        takePart(part);
+        if (whole)
+            Refresh(true);
+    }
+    passEnded();
 }
 
-std::optional<std::string> WindowMain::StoredTabName(int n) const { return m_storedTabs.at(n); }
+void WindowMain::CheckStoreBeforeDrawing()
+{
+    if (m_storeCheckedThisTurn || m_readAgainSoon)
+        return;
+    m_storeCheckedThisTurn = true;
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunOnInterfaceThread([window] {
+        if (auto live = window.lock())
+            live->m_storeCheckedThisTurn = false;
+    });
+    const auto changed = StoreChangesOf().ChangedSinceBoardRead();
+    if (changed && *changed)
+        readBoardAgainNow();
+}
 
-void WindowMain::ReadBoardAgain() { Loadprefs(); }
+void WindowMain::readBoardAgainNow()
+{
+    if (std::exchange(m_readAgainNow, true))
+        return;
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunOnInterfaceThread([window] {
+        auto live = window.lock();
+        if (!live || live->IsClosed())
+            return;
+        live->m_readAgainNow = false;
+        live->readBoard();
+        live->passEnded();
+    });
+}
+
+void WindowMain::tellDamagedPictures()
+{
+    if (std::exchange(m_damagedTellPending, true))
+        return;
+    // The others found in the same paint come with it.
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunOnInterfaceThreadAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kGatherDamagedFor), [window] {
+        auto live = window.lock();
+        if (!live || live->IsClosed())
+            return;
+        live->m_damagedTellPending = false;
+        std::vector<int> cells;
+        for (int n = 1; n <= kCellCount; ++n) {
+            const auto& pic = live->CClassA[n] ? live->CClassA[n]->Pic : nullptr;
+            auto& told = live->m_damagedTold;
+            if (pic && pic->ProvedDamaged() && std::find(told.begin(), told.end(), n) == told.end()) {
+                told.push_back(n);
+                cells.push_back(n);
+            }
+        }
+        if (!cells.empty())
+            wl::MsgBox(PicturesDamaged(cells, live->tabNames()));
+    });
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+std::vector<int> WindowMain::changedCells(bool withUnsaveable) const
+{
+    std::vector<int> changed;
+    for (int n = 1; n <= kCellCount; ++n) {
+        const StoredCell shown = cellAsShown(n);
+        if (shown == m_stored[n])
+            continue;
+        const auto unsaveable = m_unsaveable.find(n);
+        if (!withUnsaveable && unsaveable != m_unsaveable.end() && unsaveable->second == shown)
+            continue;
+        changed.push_back(n);
+    }
+    return changed;
+}
 
 void WindowMain::SavePrefs()
 {
     FinishLoading();
-    std::vector<int> changed;
-    for (int n = 1; n <= kCellCount; ++n) {
-        const auto& cell = wl::Deref(CClassA[n], "a picture cell");
-        if (cell.Pic != m_stored[n].pic || cell.SpeakText != m_stored[n].text)
-            changed.push_back(n);
-    }
+    afterSave(writeChanges(kSaveBusyWait), false);
+}
+
+WindowMain::SaveOutcome WindowMain::writeChanges(std::chrono::milliseconds busyWait)
+{
+    SaveOutcome outcome;
+    const std::vector<int> changed = changedCells();
     // What the store holds already needs no writing; this also keeps a board
     // that could not be read from being written over with empty cells.
     if (changed.empty())
-        return;
+        return outcome;
+    auto allWaiting = [&](const std::string& why) {
+        outcome.cells.clear();
+        for (int n : changed)
+            outcome.cells.push_back({n, CellSaved::Outcome::Waiting, why});
+        return outcome;
+    };
 
     // New pictures are encoded before the store is taken for writing: a
     // photo's encoding can take seconds, which no other program should wait.
@@ -395,109 +482,72 @@ void WindowMain::SavePrefs()
             pic->Encode("public.png", -1);
 
     auto store = StoreChangesOf().WriteConnection();
-    if (!store.db) {
-        wl::MsgBox(CouldNotSave(store.problem));
-        return;
-    }
+    if (!store.db)
+        return allWaiting(store.problem);
     auto& db = *store.db;
-    std::vector<CellSave> saves;
-    std::optional<bool> changedElsewhere;
+    db.WaitWhenBusy(busyWait);
+    struct WaitAsUsual {
+        wl::Database& db;
+        ~WaitAsUsual() { db.WaitWhenBusy(1s); }
+    } waitAsUsual{db};
+
     std::vector<int> toWrite = changed;
+    std::vector<CellSaved> unsaveable;
     for (;;) {
         // Taken before anything is read, so that what is read is what is
         // written over, and anyone else's commit since the board was read
         // shows here.
         wl::Transaction transaction(db);
-        if (db.Error()) {
-            wl::MsgBox(CouldNotSave(db.ErrorInPlainWords()));
-            return;
-        }
-        if (!changedElsewhere)
-            changedElsewhere = StoreChangesOf().ChangedElsewhere();
-        std::vector<CellSave> written;
-        std::optional<CellSave> lostWith;
+        if (db.Error())
+            return allWaiting(db.ErrorInPlainWords());
+        outcome.changedElsewhere = StoreChangesOf().ChangedElsewhere();
+        std::vector<CellSaved> written;
+        std::optional<CellSaved> lostWith;
         for (int n : toWrite) {
             // One cell that cannot be written holds back none of the others.
             wl::Savepoint cellWrites(db);
-            CellSave save = writeCell(db, n);
+            CellSaved saved = writeCell(db, n);
             if (!cellWrites.Release()) {
-                save = {n, CellSave::Outcome::NotWritten, cellWrites.Problem()};
+                const auto outcomeOfCell =
+                    cellWrites.Damaged() ? CellSaved::Outcome::CannotBeSaved : CellSaved::Outcome::Waiting;
+                saved = {n, outcomeOfCell, cellWrites.Problem()};
                 // A disk that failed or is full fails the save as a whole.
-                if (cellWrites.TransactionLost() && !cellWrites.Damaged()) {
-                    wl::MsgBox(CouldNotSave(cellWrites.Problem()));
-                    return;
-                }
+                if (cellWrites.TransactionLost() && !cellWrites.Damaged())
+                    return allWaiting(cellWrites.Problem());
                 if (cellWrites.TransactionLost()) {
-                    lostWith = std::move(save);
+                    lostWith = std::move(saved);
                     break;
                 }
             }
-            written.push_back(std::move(save));
+            written.push_back(std::move(saved));
         }
         // A damaged row can make the engine undo the whole transaction: the
         // other cells are written again without it.
         if (lostWith) {
             toWrite.erase(std::find(toWrite.begin(), toWrite.end(), lostWith->n));
-            saves.push_back(std::move(*lostWith));
+            unsaveable.push_back(std::move(*lostWith));
             continue;
         }
-        if (!transaction.Commit()) {
-            wl::MsgBox(CouldNotSave(transaction.Problem()));
-            return;
-        }
-        saves.insert(saves.end(), written.begin(), written.end());
-        break;
-    }
-    std::string notSaved;
-    for (const CellSave& save : saves) {
-        auto& cell = *CClassA[save.n];
-        switch (save.outcome) {
-        case CellSave::Outcome::Written:
-            m_stored[save.n] = {cell.Pic, cell.SpeakText};
-            break;
-        case CellSave::Outcome::WrittenWithoutPicture:
-            // The cell shows what its row now holds: its words alone.
-            cell.Pic = nullptr;
-            cell.Refresh(true);
-            m_stored[save.n] = {nullptr, cell.SpeakText};
-            notSaved += "\n\u2022 " + CellForMessages(*this, save.n) +
-                        ": its picture could no longer be read from the file, so only its words were saved. "
-                        "Choose its picture again.";
-            break;
-        case CellSave::Outcome::NotWritten:
-            // Kept as changed: the next save tries it again.
-            notSaved += "\n\u2022 " + CellForMessages(*this, save.n) + ": " + save.problem + ".";
-            break;
-        }
-    }
-    // Only this copy's changed cells were written, so nothing of another's
-    // was undone except where both changed a cell; reading the board again
-    // shows the other changes instead of keeping old cells.
-    std::optional<std::string> readProblem;
-    if (*changedElsewhere)
-        readProblem = loadBoard();
-    if (!notSaved.empty())
-        wl::MsgBox("Some of your changes could not be saved to " + PictureStorePathForMessages() + ":\n" + notSaved +
-                   "\n\nYour other changes have been saved." +
-                   (*changedElsewhere ? "" : " The board keeps what could not be saved while Wordlark runs, and Wordlark "
-                                            "tries again at your next change."));
-    if (*changedElsewhere) {
-        wl::MsgBox(BoardChangedElsewhere());
-        if (readProblem)
-            wl::MsgBox(CouldNotRead(*readProblem));
+        if (!transaction.Commit())
+            return allWaiting(transaction.Problem());
+        outcome.cells = std::move(written);
+        outcome.cells.insert(outcome.cells.end(), unsaveable.begin(), unsaveable.end());
+        return outcome;
     }
 }
 
 // The cell's row written as the cell stands: updated where it is, written
 // again where it is missing.
-WindowMain::CellSave WindowMain::writeCell(wl::Database& db, int n)
+CellSaved WindowMain::writeCell(wl::Database& db, int n)
 {
     const auto& cell = *CClassA[n];
     const bool newPicture = cell.Pic != m_stored[n].pic;
-    auto row = SelectRow(db, kSelectCellToSave, n);
-    if (!row.rows && !row.missing)
-        return {n, CellSave::Outcome::NotWritten, row.problem};
-    if (row.missing) {
+    auto rows = db.SQLSelect(kSelectCellToSave + std::to_string(n), false);
+    if (!rows) {
+        const auto outcome = db.ErrorIsDamage() ? CellSaved::Outcome::CannotBeSaved : CellSaved::Outcome::Waiting;
+        return {n, outcome, db.ErrorInPlainWords()};
+    }
+    if (rows->EndOfFile()) {
         auto record = std::make_shared<wl::DatabaseRecord>();
         record->IntegerColumn("ID", n);
         bool withPicture = true;
@@ -509,21 +559,108 @@ WindowMain::CellSave WindowMain::writeCell(wl::Database& db, int n)
         }
         record->Column("Text", cell.SpeakText);
         db.InsertRecord("Pictures", record);
-        return {n, withPicture ? CellSave::Outcome::Written : CellSave::Outcome::WrittenWithoutPicture, {}};
+        return {n, withPicture ? CellSaved::Outcome::Saved : CellSaved::Outcome::SavedWithoutPicture, {}};
     }
-    row.rows->Edit();
+    rows->Edit();
     if (newPicture) {
         try {
-            wl::Deref(row.rows->Field("Pic"), "the field Pic").PictureValue(cell.Pic, "public.png", -1);
+            wl::Deref(rows->Field("Pic"), "the field Pic").PictureValue(cell.Pic, "public.png", -1);
         } catch (const wl::UnsupportedFormatException&) {
-            return {n, CellSave::Outcome::NotWritten, "its new picture could not be read again to be saved"};
+            return {n, CellSaved::Outcome::CannotBeSaved, "its new picture could not be read again to be saved"};
         }
     }
     if (cell.SpeakText != m_stored[n].text)
-        wl::Deref(row.rows->Field("Text"), "the field Text").StringValue(cell.SpeakText);
-    row.rows->Update();
-    row.rows->Close();
-    return {n, CellSave::Outcome::Written, {}};
+        wl::Deref(rows->Field("Text"), "the field Text").StringValue(cell.SpeakText);
+    rows->Update();
+    rows->Close();
+    return {n, CellSaved::Outcome::Saved, {}};
+}
+
+void WindowMain::afterSave(const SaveOutcome& saveOutcome, bool retried)
+{
+    SaveOutcome outcome = saveOutcome;
+    // Others' changes the board took in just before the save are told with
+    // it, as those the save found.
+    if (!outcome.cells.empty() && std::exchange(m_othersChangesUntold, false))
+        outcome.changedElsewhere = true;
+    bool waiting = false;
+    for (const CellSaved& saved : outcome.cells) {
+        auto& cell = *CClassA[saved.n];
+        switch (saved.outcome) {
+        case CellSaved::Outcome::Saved:
+            m_stored[saved.n] = cellAsShown(saved.n);
+            m_unsaveable.erase(saved.n);
+            m_wroteFile = true;
+            break;
+        case CellSaved::Outcome::SavedWithoutPicture:
+            // The cell shows what its row now holds: its words alone.
+            cell.Pic = nullptr;
+            cell.Refresh(true);
+            m_stored[saved.n] = cellAsShown(saved.n);
+            m_wroteFile = true;
+            break;
+        case CellSaved::Outcome::Waiting:
+            waiting = true;
+            break;
+        case CellSaved::Outcome::CannotBeSaved:
+            m_unsaveable[saved.n] = cellAsShown(saved.n);
+            break;
+        }
+    }
+    if (waiting)
+        saveAgainSoon();
+    // Only this copy's changed cells were written, so nothing of another's
+    // was undone except where both changed a cell; reading the board again
+    // shows the other changes instead of keeping old cells.
+    BoardReadProblems readAfter;
+    if (outcome.changedElsewhere) {
+        readBoard();
+        FinishLoading();
+        readAfter = std::exchange(*m_readProblems, {});
+        m_othersChangesUntold = false;
+    }
+    const std::string text = AfterSave(outcome.cells, outcome.changedElsewhere, retried, readAfter, tabNames());
+    if (!text.empty())
+        wl::MsgBox(text);
+}
+
+void WindowMain::saveAgainSoon()
+{
+    if (std::exchange(m_saveAgainSoon, true))
+        return;
+    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
+    wl::RunOnInterfaceThreadAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kSaveAgainAfter), [window] {
+        auto live = window.lock();
+        if (!live || live->IsClosed())
+            return;
+        live->m_saveAgainSoon = false;
+        live->afterSave(live->writeChanges(kSaveAgainBusyWait), true);
+    });
+}
+
+void WindowMain::WriteWaitingChangesBeforeQuit()
+{
+    for (;;) {
+        if (changedCells(true).empty())
+            return;
+        const SaveOutcome outcome = writeChanges(kSaveBusyWait);
+        for (const CellSaved& saved : outcome.cells)
+            if (saved.outcome == CellSaved::Outcome::Saved || saved.outcome == CellSaved::Outcome::SavedWithoutPicture)
+                m_stored[saved.n] = cellAsShown(saved.n);
+        std::vector<CellSaved> notSaved;
+        for (int n : changedCells(true)) {
+            const auto found = std::find_if(outcome.cells.begin(), outcome.cells.end(),
+                                            [n](const CellSaved& saved) { return saved.n == n; });
+            if (found != outcome.cells.end())
+                notSaved.push_back(*found);
+            else
+                notSaved.push_back({n, CellSaved::Outcome::CannotBeSaved, {}});
+        }
+        if (notSaved.empty())
+            return;
+        if (wl::Ask(QuitWouldLose(notSaved, tabNames()), kQuitChoices) != 0)
+            return;
+    }
 }
 
 // ---- buttons ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // mode label. The board lives in the window while the program runs and in the
 // picture store between runs.
 
+#include "board/board_messages.h"
 #include "board/canvas_class.h"
 #include "layout/elastic_window.h"
 #include "platform/ui/buttons.h"
@@ -13,6 +14,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +28,8 @@ class Database;
 }
 
 namespace wordlark {
+
+struct BoardPart;
 
 inline constexpr int kCellCount = 154;
 inline constexpr int kTabCount = 11;
@@ -59,18 +66,20 @@ public:
     void PushButtonSpeak_Action(wl::PushButton& button);
 
     // ---- the board and the store ----
-    // Tab names, then cells; tells the user once when the store could not be
-    // read whole.
+    // Reads the board: tab names and the first tab at once, the other tabs
+    // on a worker; a store another program holds is read again a moment
+    // later, until it is read. Tells the user what could not be read.
     void Loadprefs();
-    // Writes the cells that differ from what the store holds, in one
-    // transaction in which each cell stands or falls alone; tells the user
-    // which could not be written, and keeps those as changed.
+    // Writes the cells the user changed, in one transaction in which each
+    // cell stands or falls alone; a change the file refused is kept and
+    // written again by itself a moment later. Tells the user what could not
+    // be saved, and why.
     void SavePrefs();
     void LoadTabs();
     void LoadIcons();
     void LoadClassArray();
-    // Reads at once the cells still waiting to be read after the first paint;
-    // whatever changes or saves the board calls it first.
+    // Reads at once the cells still waiting to be read; whatever changes or
+    // saves the board calls it first.
     void FinishLoading();
     // The name of tab n (1 to 11) as the board last read it from the store;
     // nothing when it has not been read (the store was busy, or its row is
@@ -79,6 +88,15 @@ public:
     // Reads the whole board again, as the store now holds it: after another
     // program changed it.
     void ReadBoardAgain();
+    // Before the program quits: writes the changes still waiting and, where
+    // they still cannot be written, asks the user whether to try again or to
+    // quit without them.
+    void WriteWaitingChangesBeforeQuit();
+    // Before a picture from the store is drawn: once another program has
+    // changed the store since the board was read, the board is read again
+    // first, so that a cell never shows one version's picture with
+    // another's words.
+    void CheckStoreBeforeDrawing();
 
     // ---- building the window from its design ----
     void _CreateControls0();
@@ -91,6 +109,8 @@ public:
     // The elastic base's Open and Resized events.
     void Open() override;
     void Resized() override;
+    // Closing the main window quits the program.
+    void Event_Closing() override { WriteWaitingChangesBeforeQuit(); }
 
 protected:
     void Layout() override;
@@ -103,64 +123,81 @@ private:
     struct StoredCell {
         wl::Ref<wl::Picture> pic;
         std::string text;
+        bool operator==(const StoredCell&) const = default;
     };
+    StoredCell cellAsShown(int n) const;
 
-    // Each returns the problem in plain words, or nothing when all went well.
-    std::optional<std::string> loadBoard();
-    std::optional<std::string> loadTabsFromStore();
-    std::optional<std::string> loadIconsFromStore();
-    // The cells that could not be read from the store, by why.
-    struct CellReadProblems {
-        int missing = 0;
-        int damaged = 0;
-        // Not read for another reason, such as the store busy.
-        int unread = 0;
-        std::string unreadReason;
-        int Count() const;
-        std::string InPlainWords() const;
-    };
-    struct ReadCell {
-        enum class Outcome { Read, Missing, Damaged, Unread };
-        int n = 0;
-        Outcome outcome = Outcome::Read;
-        wl::Ref<wl::Picture> pic;
-        std::string text;
-        std::string problem;
-    };
-    // Safe on a worker: touches nothing of the window's.
-    static ReadCell readCell(wl::Database& db, int n);
-    void takeCell(const ReadCell& read, CellReadProblems& problems);
-    // Reads cells first..last from the open store. True when one of them
-    // holds a large picture.
-    bool loadCells(wl::Database& db, int first, int last, CellReadProblems& problems);
-    // Reads the cells still waiting on a worker, handing them to the window
-    // a tab at a time.
-    void loadWaitingCellsInBackground();
-    void takeLoadedCells(const std::vector<ReadCell>& cells, int next, bool storeGone);
-    // Tells the user of the cells that could not be read, when there are
-    // more than were told already.
-    void tellCellProblems();
+    // ---- reading ----
+    // One pass of reading the whole board; `tell` the user what could not
+    // be read once the pass ends.
+    void readBoard();
+    // After a moment: the store was busy.
+    void readBoardSoon();
+    // From the event loop, as soon as it can: the store was changed.
+    void readBoardAgainNow();
+    // Takes a part read; false when the board must be read again whole
+    // first (another program committed since the pass began).
+    void takePart(const BoardPart& part);
+    void readWaitingCellsInBackground();
+    void takeWaitingCells(std::uint64_t pass, const BoardPart& part, int next);
+    // The end of a pass, or of a part that could not be read.
+    void passEnded();
+    void cancelWaitingRead();
+    // What the board shows for each tab, by tab number, for messages.
+    std::vector<std::string> tabNames() const;
 
-    struct CellSave {
-        enum class Outcome { Written, WrittenWithoutPicture, NotWritten };
-        int n = 0;
-        Outcome outcome = Outcome::Written;
-        std::string problem;
+    // ---- saving ----
+    // The changed cells: those that differ from what the store holds, apart
+    // from those whose place in the file proved damaged, unless changed
+    // again since (`withUnsaveable` counts those too).
+    std::vector<int> changedCells(bool withUnsaveable = false) const;
+    struct SaveOutcome {
+        std::vector<CellSaved> cells;
+        bool changedElsewhere = false;
     };
-    CellSave writeCell(wl::Database& db, int n);
+    SaveOutcome writeChanges(std::chrono::milliseconds busyWait);
+    CellSaved writeCell(wl::Database& db, int n);
+    // Keeps what the save did, tries the waiting cells again later, and
+    // tells the user what there is to tell.
+    void afterSave(const SaveOutcome& outcome, bool retried);
+    void saveAgainSoon();
+
+    void tellDamagedPictures();
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
     std::array<std::optional<std::string>, kTabCount + 1> m_storedTabs{};
-    // The first cell not yet read when the board of a large first tab is
-    // read after the first paint; past the last cell when none waits.
-    int m_nextCellToLoad = kCellCount + 1;
-    CellReadProblems m_cellProblems;
-    // How many of them the user has been told of already.
-    int m_cellProblemsTold = 0;
-    // Set to stop the worker reading the waiting cells, and to drop what it
-    // has read but not yet handed over.
-    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
+    // Each pass of reading has its number; a worker's part of an older pass
+    // is dropped.
+    std::uint64_t m_pass = 0;
+    // The first cell the pass has not read yet; past the last when none waits.
+    int m_nextCellToRead = kCellCount + 1;
+    // What the pass could not read, told when it ends.
+    std::unique_ptr<BoardReadProblems> m_readProblems;
+    // The rows told missing (0 a cell, 2 a tab) or damaged (1, 3), by kind and
+    // number, until they are read again.
+    std::set<std::pair<int, int>> m_readProblemsTold;
+    bool m_readAgainSoon = false;
+    bool m_readAgainNow = false;
+    // The board was read again for others' changes, which the next save tells.
+    bool m_othersChangesUntold = false;
+    // Since when the store has been busy for this pass; told once after a while.
+    std::optional<std::chrono::steady_clock::time_point> m_busySince;
+    bool m_busyTold = false;
+    // Whether this copy has written to the file since it started.
+    bool m_wroteFile = false;
+    bool m_saveAgainSoon = false;
+    // Cells whose place in the file proved damaged, with what they showed
+    // then: not tried again until the user changes them again.
+    std::map<int, StoredCell> m_unsaveable;
+    // The cells whose damaged pictures the user has been told of.
+    std::vector<int> m_damagedTold;
+    bool m_damagedTellPending = false;
+    // Whether the store was checked for others' changes this turn of the
+    // event loop.
+    bool m_storeCheckedThisTurn = false;
+    // Set to stop the worker reading the waiting cells.
+    std::shared_ptr<std::atomic<bool>> m_readCancelled;
 };
 
 // The tab (1 to 11), row and column (1-based) of cell n.

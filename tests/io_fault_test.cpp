@@ -135,6 +135,8 @@ TEST_P(FailingWriteTest, SavingTheCellsLosesNothing)
         SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
         Restore();
         main->Loadprefs();
+        // As a click in edit mode does, the whole board is read first.
+        main->FinishLoading();
         EditCells(*main);
         const std::size_t told = messages->texts.size();
         wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);

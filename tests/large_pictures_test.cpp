@@ -213,12 +213,13 @@ TEST_F(LargePictureBoardTest, UnchangedLargePicturesKeepTheirStoredBytesThroughS
         << "this copy's own writes did not touch row 20";
     EXPECT_TRUE(messages->texts.empty());
 
-    // A picture left in its row reads the row as it now stands.
+    // A picture left in its row is that row's as it was selected: once the
+    // row holds another, the old picture never passes it off as its own.
     const auto before = main->CClassA[20]->Pic;
     main->CClassA[20]->Pic = wl::Picture::FromData(onTab1);
     main->SavePrefs();
     EXPECT_EQ(StoredPicBytes(20), onTab1);
-    EXPECT_EQ(before->Encode("public.png", -1), onTab1);
+    EXPECT_EQ(before->Encode("public.png", -1), "");
 }
 
 // Data whose header is sound but whose rest is not becomes an empty cell
@@ -258,7 +259,8 @@ TEST_F(LargePictureBoardTest, DamagedLargePictureDrawsAsAnEmptyCell)
 }
 
 // Another program wrote a row after this board read it, before its cell was
-// drawn: the cell shows the row as it now stands, this copy's next save
+// drawn: the board is read again and the cell shows the row as it now
+// stands, with the words it now holds; this copy's next save
 // leaves that row alone and tells the user the board was changed elsewhere.
 TEST_F(LargePictureBoardTest, RowWrittenByAnotherProgramBeforeItsCellIsDrawnIsDrawnAsItNowStands)
 {
@@ -268,7 +270,7 @@ TEST_F(LargePictureBoardTest, RowWrittenByAnotherProgramBeforeItsCellIsDrawnIsDr
     auto main = Start();
     WritePicBytes(20, theirs);
 
-    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::LeftGreenRightYellow);
+    EXPECT_EQ(ShownOnScreenWhen(*main, 20, Shown::LeftGreenRightYellow), Shown::LeftGreenRightYellow);
     EXPECT_EQ(main->CClassA[20]->Pic->Encode("public.png", -1), theirs);
 
     main->CClassA[5]->SpeakText = "ours";
@@ -276,8 +278,8 @@ TEST_F(LargePictureBoardTest, RowWrittenByAnotherProgramBeforeItsCellIsDrawnIsDr
     EXPECT_EQ(StoredText("Pictures", 5), "ours");
     EXPECT_EQ(StoredPicBytes(20), theirs);
     ASSERT_EQ(messages->texts.size(), 1u);
-    EXPECT_EQ(messages->texts.back(), wordlark::BoardChangedElsewhere());
-    EXPECT_EQ(WhatIsShown(Drawn(*main, 20)), Shown::LeftGreenRightYellow);
+    EXPECT_EQ(messages->texts.back().rfind("Your board was changed by another program", 0), 0u) << messages->texts.back();
+    EXPECT_EQ(ShownOnScreenWhen(*main, 20, Shown::LeftGreenRightYellow), Shown::LeftGreenRightYellow);
 }
 
 // Shrunk to a cell, every kind of large PNG keeps its colours: palette and
@@ -319,7 +321,7 @@ TEST_F(LargePictureBoardTest, FirstTabOfPhotosIsShownBeforeTheOtherTabsAreRead)
     WritePicBytes(1, wltest::PngOf(NoisyHalves(1200, 900, qRgb(220, 10, 10), qRgb(10, 10, 220))));
     ChangeStore("update Pictures set Text = 'last' where ID = 154");
     {
-        auto main = Start();
+        auto main = Start(false);
         EXPECT_EQ(main->CClassA[154]->SpeakText, "") << "read after the first paint";
         QElapsedTimer waited;
         waited.start();

@@ -109,7 +109,12 @@ TEST_F(StoreChangesTest, SaveAfterAnotherCopyWroteKeepsBothAndTellsTheUser)
     main->SavePrefs();
 
     ASSERT_EQ(messages->texts.size(), 1u);
-    EXPECT_EQ(messages->texts[0], BoardChangedElsewhere());
+    EXPECT_EQ(messages->texts[0],
+              "Your board was changed by another program, or another copy of Wordlark, while this one was open.\n\n"
+              "Your changes have been saved, and the board now shows the pictures and words as they are stored, "
+              "with the other changes too. Where both changed the same picture, yours has been kept.\n\n"
+              "To keep this from happening, run only one copy of Wordlark at a time, and change its file with no "
+              "other program while it runs.");
     EXPECT_EQ(StoredText("Pictures", 5), "theirs five");
     EXPECT_EQ(StoredText("Pictures", 7), "mine seven");
     EXPECT_EQ(StoredText("Pictures", 9), "mine nine");

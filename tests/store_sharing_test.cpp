@@ -80,7 +80,7 @@ TEST_F(StoreSharingTest, WhatTheBoardDoesBesideATransactionKeepsTheStoreLockedAg
             {
                 wltest::StoreHold hold(StorePath(), write ? "BEGIN IMMEDIATE" : "BEGIN; SELECT count(*) FROM Pictures");
                 operation.run();
-                EXPECT_FALSE(OtherProcessRuns("update Pictures set Text = 'other' where ID = 3"))
+                EXPECT_FALSE(OtherProcessRuns("update Pictures set Text = 'other' where ID = 3", 0))
                     << "another process wrote while this one held the store";
             }
             EXPECT_NE(StoredText("Pictures", 3), "other");
@@ -193,13 +193,15 @@ TEST_F(StoreSharingTest, EditsAfterAnOutsideChangeAreSavedOrNamed)
         } else {
             EXPECT_EQ(StoredText("Pictures", 3), "edited three");
         }
-        EXPECT_EQ(told.find(BoardChangedElsewhere()) != std::string::npos, c.changedElsewhere) << told;
+        EXPECT_EQ(told.find("Your board was changed by another program") != std::string::npos, c.changedElsewhere) << told;
         if (std::string(c.name) == "row's pages damaged") {
             EXPECT_NE(told.find("damaged"), std::string::npos) << told;
         }
         // What is shown is what is stored, unless the user was told it is not.
         if (StoredText("Pictures", 3) != "edited three") {
-            EXPECT_NE(told.find("keeps what could not be saved"), std::string::npos) << told;
+            EXPECT_TRUE(told.find("The board keeps these changes") != std::string::npos ||
+                        told.find("The board shows these changes until Wordlark ends") != std::string::npos)
+                << told;
         }
         if (StoredText("Pictures", 3) == "edited three" && main->CClassA[3]->Pic) {
             EXPECT_EQ(main->CClassA[3]->Pic->Encode("public.png", -1), StoredPicBytes(3));
@@ -211,22 +213,28 @@ TEST_F(StoreSharingTest, EditsAfterAnOutsideChangeAreSavedOrNamed)
 }
 
 // A row missing when the board is read makes an empty cell, as the message
-// says: it neither shows nor speaks what the cell held before.
+// says: it neither shows nor speaks what the cell held before. A damaged row,
+// told at the start, is not told again at every read.
 TEST_F(StoreSharingTest, RowsMissingOrDamagedWhenReadAreEmptyCellsAndSaidSo)
 {
     const std::string photo = LargePng();
     WritePicBytes(4, photo);
     DamagePicturePages(StorePath(), photo);
-    ChangeStore("delete from Pictures where ID = 5");
     auto main = Start();
-    main->FinishLoading();
-    main->CClassA[5]->SpeakText = "held before";
+    ASSERT_EQ(main->CClassA[5]->SpeakText, "Add Text Here");
+    ChangeStore("delete from Pictures where ID = 5");
     main->LoadIcons();
+    wl::FinishBackgroundWorkForTesting();
     EXPECT_EQ(main->CClassA[5]->SpeakText, "");
     EXPECT_FALSE(main->CClassA[5]->Pic);
     ASSERT_FALSE(messages->texts.empty());
-    const std::string& told = messages->texts.back();
-    EXPECT_NE(told.find("1 of the 154 pictures are missing"), std::string::npos) << told;
+    EXPECT_EQ(messages->texts.back(),
+              "Part of your board could not be read from \u201c" + StorePath().string() +
+                  "\u201d:\n"
+                  "\u2022 the cell in row 1, column 5 of the tab \u201cTab 1\u201d: it is missing from the file, so the "
+                  "cell is empty.\n\n"
+                  "Choose a picture and words for an empty cell in edit mode to fill it again. Your file has not been "
+                  "changed.");
 }
 
 namespace {
@@ -272,6 +280,9 @@ TEST_F(StoreSharingTest, MessagesComeOneAtATime)
     std::string told;
     for (const auto& text : modal->texts)
         told += text + "\n";
-    EXPECT_NE(told.find(BoardChangedElsewhere()), std::string::npos) << told;
-    EXPECT_NE(told.find("1 of the 154 pictures are missing"), std::string::npos) << told;
+    EXPECT_NE(told.find("Your board was changed by another program"), std::string::npos) << told;
+    EXPECT_NE(told.find("\u2022 the cell in row 1, column 4 of the tab \u201cTab 5\u201d: it is missing from the file, so "
+                        "the cell is empty."),
+              std::string::npos)
+        << told;
 }

@@ -1229,6 +1229,12 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
     return data.outcome == StoredRead::Outcome::Read ? FromData(data.bytes) : nullptr;
 }
 
+bool Picture::ProvedDamaged() const
+{
+    std::lock_guard lock(m_copies->mutex);
+    return m_copies->damaged;
+}
+
 void SetDamagedPictureHandler(std::function<void()> handler)
 {
     std::lock_guard lock(g_damagedMutex);

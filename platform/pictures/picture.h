@@ -123,6 +123,9 @@ public:
     // size last asked for is the one made next. Call from the user-interface
     // thread.
     QImage scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const;
+    // True once the picture's data has proved damaged when it was to be
+    // drawn: it draws nothing from then on.
+    bool ProvedDamaged() const;
     // The bytes of decoded pixels the picture holds, its kept copies included.
     std::size_t decodedBytes() const;
 

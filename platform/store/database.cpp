@@ -1,5 +1,6 @@
 #include "platform/store/database.h"
 
+#include "platform/core/background_work.h"
 #include "platform/files/files.h"
 #include "platform/pictures/picture.h"
 
@@ -12,14 +13,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace wl {
 
+// Another copy of the program, or a backup, may hold the file for a moment.
+constexpr int kDefaultBusyWaitMs = 1000;
+
 struct DatabaseConnection {
     sqlite3* db = nullptr;
+    int busyWaitMs = kDefaultBusyWaitMs;
     int errorCode = SQLITE_OK;
     std::string errorMessage;
     // A write of the open transaction failed: Commit must not keep the rest.
@@ -64,7 +70,30 @@ struct DatabaseConnection {
 
 namespace {
 
+std::mutex g_changedMutex;
+std::function<void()> g_changedHandler;
+
+// Tells of a large value changed behind its select, from the event loop.
+void TellOfChangedValue()
+{
+    RunOnInterfaceThread([] {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(g_changedMutex);
+            handler = g_changedHandler;
+        }
+        if (handler)
+            handler();
+    });
+}
+
 } // namespace
+
+void SetStoredValueChangedHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(g_changedMutex);
+    std::swap(g_changedHandler, handler);
+}
 
 // A large blob left in its row: where it is, how long, and its first bytes.
 class StoredValue : public StoredData {
@@ -79,8 +108,11 @@ public:
     std::size_t Size() const { return m_size; }
     const std::string& Head() const { return m_head; }
 
-    // The row as it stands now, whoever wrote it last: its own connection, so
-    // that a worker can read while the store is used elsewhere.
+    // The value as its row holds it now: its own connection, so that a
+    // worker can read while the store is used elsewhere. A value of another
+    // length or beginning than the one selected is another program's, which
+    // belongs with that program's words, not with those selected beside it:
+    // it is not handed out as this one.
     StoredRead Read() const override
     {
         StoredRead result;
@@ -89,7 +121,7 @@ public:
         int rc = sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_blob* blob = nullptr;
         if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 1000);
+            sqlite3_busy_timeout(db, kDefaultBusyWaitMs);
             // The read transaction holds the row still while it is read.
             rc = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         }
@@ -102,6 +134,11 @@ public:
         sqlite3_blob_close(blob);
         sqlite3_close_v2(db);
         result.outcome = OutcomeOf(rc);
+        if (result.outcome == StoredRead::Outcome::Read &&
+            (result.bytes.size() != m_size || result.bytes.compare(0, m_head.size(), m_head) != 0)) {
+            result.outcome = StoredRead::Outcome::Missing;
+            TellOfChangedValue();
+        }
         if (result.outcome != StoredRead::Outcome::Read)
             result.bytes.clear();
         return result;
@@ -500,8 +537,7 @@ sqlite3* OpenFile(DatabaseConnection& c, const std::string& path)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    // Another copy of the program may be writing for a moment.
-    sqlite3_busy_timeout(db, 1000);
+    sqlite3_busy_timeout(db, c.busyWaitMs);
     return db;
 }
 
@@ -763,10 +799,10 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
     std::string withRowidText;
     const bool writable =
         !rowidName.empty() && PrepareWithRowid(c, statementText, original, table, rowidName, withRowid, withRowidText);
-    // Within a transaction a row may hold what is not yet in the file; its
-    // blobs are read whole.
+    // Within a write transaction a row may hold what is not yet in the file;
+    // its blobs are read whole. A read transaction sees what is in the file.
     Statement leaving;
-    const bool leaveLongBlobs = writable && sqlite3_get_autocommit(c.db) &&
+    const bool leaveLongBlobs = writable && sqlite3_txn_state(c.db, "main") != SQLITE_TXN_WRITE &&
                                 PrepareLeavingLongBlobs(c, withRowidText, columns, leaving);
     sqlite3_stmt* run = leaveLongBlobs ? static_cast<sqlite3_stmt*>(leaving)
                         : writable     ? static_cast<sqlite3_stmt*>(withRowid)
@@ -879,15 +915,29 @@ std::optional<std::int64_t> Database::OthersCommitVersion()
     DatabaseConnection& c = *m_connection;
     if (!c.Open())
         return std::nullopt;
+    // Asked while painting: a file another program holds answers nothing
+    // rather than a wait.
+    sqlite3_busy_timeout(c.db, 0);
+    std::optional<std::int64_t> version;
     Statement statement;
-    if (!Prepare(c, "PRAGMA data_version", statement))
-        return std::nullopt;
-    if (sqlite3_step(statement) != SQLITE_ROW) {
-        c.FailFromEngine();
-        return std::nullopt;
+    if (Prepare(c, "PRAGMA data_version", statement)) {
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            version = sqlite3_column_int64(statement, 0);
+            c.Succeed();
+        } else {
+            c.FailFromEngine();
+        }
     }
-    c.Succeed();
-    return sqlite3_column_int64(statement, 0);
+    sqlite3_busy_timeout(c.db, c.busyWaitMs);
+    return version;
+}
+
+void Database::WaitWhenBusy(std::chrono::milliseconds wait)
+{
+    DatabaseConnection& c = *m_connection;
+    c.busyWaitMs = static_cast<int>(wait.count());
+    if (c.db)
+        sqlite3_busy_timeout(c.db, c.busyWaitMs);
 }
 
 bool Database::Writable() const { return m_connection->db && sqlite3_db_readonly(m_connection->db, "main") == 0; }
@@ -986,6 +1036,40 @@ bool SQLiteDatabase::CreateDatabaseFile()
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
 {
     g_observer = std::move(observer);
+}
+
+// ---- ReadTransaction ------------------------------------------------------------------------
+
+ReadTransaction::ReadTransaction(Database& db) : m_db(db)
+{
+    DatabaseConnection& c = *m_db.m_connection;
+    if (!c.Open())
+        return;
+    // Within a transaction already, reads see its version.
+    if (!sqlite3_get_autocommit(c.db)) {
+        m_began = true;
+        m_nested = true;
+        return;
+    }
+    // A deferred transaction reads nothing until its first read: that read
+    // takes the version the rest see.
+    if (sqlite3_exec(c.db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        m_began = true;
+        c.Succeed();
+        return;
+    }
+    c.FailFromEngine();
+    if (!sqlite3_get_autocommit(c.db))
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+ReadTransaction::~ReadTransaction()
+{
+    if (!m_began || m_nested)
+        return;
+    DatabaseConnection& c = *m_db.m_connection;
+    if (c.db && !sqlite3_get_autocommit(c.db))
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // ---- Transaction ----------------------------------------------------------------------------

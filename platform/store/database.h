@@ -10,6 +10,7 @@
 
 #include "platform/core/runtime.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -154,12 +155,19 @@ public:
     // The last error says that what was read is damaged: the rest of the
     // file may still be sound.
     bool ErrorIsDamage() const;
+    // The last error says another program holds the file for now: the same
+    // operation may go through a moment later.
+    bool ErrorIsBusy() const;
+
+    // How long an operation waits for a file another program holds before it
+    // fails as busy; a second unless set.
+    void WaitWhenBusy(std::chrono::milliseconds wait);
 
     // A number that changes whenever another connection, of this process or
     // another, has committed to the file; this connection's own commits leave
-    // it as it was. Nothing when it cannot be read (the file busy or gone).
-    // Within a write transaction, it tells whether anyone else committed
-    // before the transaction took the file.
+    // it as it was. Nothing when it cannot be read (the file busy or gone);
+    // it never waits for a file another program holds. Within a transaction,
+    // it tells the version that transaction reads.
     std::optional<std::int64_t> OthersCommitVersion();
     // False when the file was opened for reading only (its permissions did
     // not allow writing then): every write through this connection fails.
@@ -170,6 +178,7 @@ public:
 
 protected:
     friend class Transaction;
+    friend class ReadTransaction;
     friend class Savepoint;
     Database();
     Ref<DatabaseConnection> m_connection;
@@ -197,6 +206,25 @@ private:
     Database& m_db;
     bool m_ended = false;
     std::string m_problem;
+};
+
+// Reads that see one version of the file, whatever other programs commit
+// meanwhile: the file is read as it stood when the guard began, until it ends.
+// Within a transaction already, it is part of that one.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+    // False when the file could not be read; the database's error says why.
+    bool Began() const { return m_began; }
+
+private:
+    Database& m_db;
+    bool m_began = false;
+    bool m_nested = false;
 };
 
 // Writes within a transaction that stand or fall together, apart from the
@@ -255,6 +283,12 @@ private:
     // The device and inode of the file connected to.
     std::optional<std::pair<std::uint64_t, std::uint64_t>> m_connectedFile;
 };
+
+// Runs `handler` on the user-interface thread, from its event loop, when a
+// large value read from the store when it was needed proves to be no longer
+// the one its row held when it was selected: another program changed the row
+// meanwhile. That read then finds the value missing. Null removes it.
+void SetStoredValueChangedHandler(std::function<void()> handler);
 
 // Called with the name of each operation that reaches the file ("create",
 // "execute", "insert", "update", "commit", "close"), after it has run, and

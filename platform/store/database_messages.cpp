@@ -10,6 +10,12 @@ bool Database::ErrorIsDamage() const
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
 }
 
+bool Database::ErrorIsBusy() const
+{
+    const int primary = ErrorCode() & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 std::string Database::ErrorInPlainWords() const
 {
     switch (ErrorCode() & 0xff) {

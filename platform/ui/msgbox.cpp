@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
+#include <algorithm>
 #include <deque>
 
 namespace wl {
@@ -61,6 +63,23 @@ void MsgBox(const std::string& text)
         g_waiting.pop_front();
         Present(next);
     }
+}
+
+int Ask(const std::string& text, const std::vector<std::string>& choices)
+{
+    if (auto presenter = Presenter())
+        return presenter->Choose(text, choices);
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kProgramTitle), QString::fromStdString(text),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> buttons;
+    for (const auto& choice : choices)
+        buttons.push_back(box.addButton(QString::fromStdString(choice), QMessageBox::AcceptRole));
+    if (!buttons.empty())
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+    box.exec();
+    const auto pressed = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    return pressed == buttons.end() ? 0 : static_cast<int>(pressed - buttons.begin());
 }
 
 void SetMessageBoxPresenter(std::shared_ptr<MessageBoxPresenter> presenter) { Presenter() = std::move(presenter); }

@@ -66,7 +66,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        // The close box: the window goes as it does for Close.
+        // The close box: the window goes as it does for Close, once the
+        // program has done what must be done before.
+        Dispatch([this] { m_window.Event_Closing(); });
         event->accept();
         Dispatch([this] { m_window.Close(); });
     }

@@ -62,6 +62,9 @@ public:
     virtual void Event_Resizing() {}
     virtual void Event_Resized() {}
     virtual void Event_Activate() {}
+    // The user closes the window (its close box, or the desktop asks), just
+    // before it goes.
+    virtual void Event_Closing() {}
 
     // ---- designed values ----
     // Placement, Width, Height, MinWidth, MinHeight, MaxWidth, MaxHeight, Frame,

@@ -51,9 +51,13 @@ std::filesystem::path BoardTest::StorePath() const
     return std::filesystem::path(m_preferences.path().toStdString()) / "WLKE" / "WLKDB.rsd";
 }
 
-wl::Ref<wordlark::WindowMain> BoardTest::Start()
+wl::Ref<wordlark::WindowMain> BoardTest::Start(bool wholeBoard)
 {
     wl::RunStartup(wordlark::_Startup);
+    // The tabs after the first are read on a worker: the board as the user
+    // sees it once they are in.
+    if (wholeBoard)
+        wl::FinishBackgroundWorkForTesting();
     return wordlark::global::WindowMain();
 }
 
@@ -100,6 +104,8 @@ void BoardTest::WritePicBytes(int id, const std::string& bytes) const
 {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(StorePath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // As another program would, it waits for the board's reads a moment.
+    sqlite3_busy_timeout(db, 5000);
     sqlite3_stmt* statement = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(db, "update Pictures set Pic = ? where ID = ?", -1, &statement, nullptr), SQLITE_OK);
     sqlite3_bind_blob64(statement, 1, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
@@ -109,11 +115,11 @@ void BoardTest::WritePicBytes(int id, const std::string& bytes) const
     sqlite3_close(db);
 }
 
-bool BoardTest::OtherProcessRuns(const std::string& statements) const
+bool BoardTest::OtherProcessRuns(const std::string& statements, int waitMs) const
 {
     // Spawned, not forked, as StartChild is: a fork would copy this
     // process's threads half-way through their work.
-    std::vector<std::string> texts{"sqlite3", "-bail", "-cmd", ".timeout 0", StorePath().string(), statements};
+    std::vector<std::string> texts{"sqlite3", "-bail", "-cmd", ".timeout " + std::to_string(waitMs), StorePath().string(), statements};
     std::vector<char*> argv;
     for (auto& text : texts)
         argv.push_back(text.data());

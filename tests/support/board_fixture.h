@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "board/window_main.h"
+#include "platform/core/background_work.h"
 #include "platform/ui/application.h"
 #include "platform/store/database.h"
 #include "platform/ui/file_dialog.h"
@@ -55,8 +56,8 @@ protected:
 
     std::filesystem::path StorePath() const;
     // The program's start-up: the store is made when missing, then the main
-    // window opens.
-    wl::Ref<wordlark::WindowMain> Start();
+    // window opens and, unless not `wholeBoard`, reads the whole board.
+    wl::Ref<wordlark::WindowMain> Start(bool wholeBoard = true);
     // Makes the store as the first start does, and closes the program again.
     void MakeStore();
 
@@ -69,8 +70,9 @@ protected:
     // would.
     void WritePicBytes(int id, const std::string& bytes) const;
     // Runs `statements` in another process (the sqlite3 shell) on the store,
-    // waiting for no lock: true when they all went through.
-    bool OtherProcessRuns(const std::string& statements) const;
+    // waiting `waitMs` at most for a lock, as programs do: true when they all
+    // went through.
+    bool OtherProcessRuns(const std::string& statements, int waitMs = 3000) const;
 
     std::shared_ptr<PreparedFileChooser> files = std::make_shared<PreparedFileChooser>();
     QTemporaryDir m_preferences;

@@ -25,7 +25,19 @@ namespace wltest {
 class RecordingMessageBox : public wl::MessageBoxPresenter {
 public:
     void Show(const std::string& text) override { texts.push_back(text); }
+    // Records the question with the texts and answers with the next of
+    // `answers`, else the last choice.
+    int Choose(const std::string& text, const std::vector<std::string>& choices) override
+    {
+        texts.push_back(text);
+        if (answers.empty())
+            return static_cast<int>(choices.size()) - 1;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
     std::vector<std::string> texts;
+    std::vector<int> answers;
 };
 
 // Each test gets its own empty home and preferences folder, a runtime that has
