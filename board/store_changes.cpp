@@ -97,4 +97,16 @@ std::string BoardChangedElsewhere()
            "other program while it runs.";
 }
 
+// Said before the board is read again, so it promises only the reading: a
+// read that fails tells its own message after this one.
+std::string TabNamesChangedElsewhere()
+{
+    return "Your board was changed by another program, or another copy of Wordlark, while this one was open.\n\n"
+           "Your new tab names have been saved; where both renamed the same tab, your name has been kept. Wordlark "
+           "now reads the board again from its file, so that it shows the tab names and pictures as they are "
+           "stored, with the other changes too.\n\n"
+           "To keep this from happening, run only one copy of Wordlark at a time, and change its file with no "
+           "other program while it runs.";
+}
+
 } // namespace wordlark

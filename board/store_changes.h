@@ -56,5 +56,7 @@ StoreChanges& StoreChangesOf();
 
 // What the user is told when a save finds that someone else changed the board.
 std::string BoardChangedElsewhere();
+// The same, when the save was of the names typed in Tab Setup.
+std::string TabNamesChangedElsewhere();
 
 } // namespace wordlark
