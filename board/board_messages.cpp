@@ -155,11 +155,14 @@ std::string AfterSave(const std::vector<CellSaved>& cells, bool changedElsewhere
     return text;
 }
 
+// Said before the board is read again, so it promises only the reading: a
+// read that fails tells its own message after this one.
 std::string TabNamesChangedElsewhere()
 {
     return "Your board was changed by another program, or another copy of Wordlark, while this one was open.\n\n"
-           "The tab names you changed have been saved, and the board now shows the names, pictures and words as "
-           "they are stored, with the other changes too.\n\n" +
+           "Your new tab names have been saved; where both renamed the same tab, your name has been kept. Wordlark "
+           "now reads the board again from its file, so that it shows the tab names and pictures as they are "
+           "stored, with the other changes too.\n\n" +
            std::string(kOneCopyAdvice);
 }
 

@@ -117,9 +117,13 @@ void WindowMain::LoadTabs() { Loadprefs(); }
 
 void WindowMain::LoadIcons() { Loadprefs(); }
 
-void WindowMain::ReadBoardAgain() { Loadprefs(); }
-
-std::optional<std::string> WindowMain::StoredTabName(int n) const { return m_storedTabs.at(n); }
+void WindowMain::ReadBoardAgain()
+{
+    readBoard();
+    // Its caller has told the user of the others' changes.
+    m_othersChangesUntold = false;
+    passEnded();
+}
 
 WindowMain::StoredCell WindowMain::cellAsShown(int n) const
 {
@@ -217,12 +221,10 @@ void WindowMain::takePart(const BoardPart& part)
         for (const TabRead& tab : part.tabs) {
             if (tab.outcome == RowRead::Read) {
                 panel.Caption(tab.n - 1, tab.name);
-                m_storedTabs[tab.n] = tab.name;
                 m_readProblemsTold.erase({2, tab.n});
                 m_readProblemsTold.erase({3, tab.n});
                 continue;
             }
-            m_storedTabs[tab.n].reset();
             (tab.outcome == RowRead::Missing ? m_readProblems->missingTabs : m_readProblems->damagedTabs).push_back(tab.n);
         }
     }

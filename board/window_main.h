@@ -81,10 +81,6 @@ public:
     // Reads at once the cells still waiting to be read; whatever changes or
     // saves the board calls it first.
     void FinishLoading();
-    // The name of tab n (1 to 11) as the board last read it from the store;
-    // nothing when it has not been read (the store was busy, or its row is
-    // missing), so that a caption the store never gave is never written back.
-    std::optional<std::string> StoredTabName(int n) const;
     // Reads the whole board again, as the store now holds it: after another
     // program changed it.
     void ReadBoardAgain();
@@ -166,7 +162,6 @@ private:
     void createCells(int firstTab, int lastTab);
 
     std::array<StoredCell, kCellCount + 1> m_stored{};
-    std::array<std::optional<std::string>, kTabCount + 1> m_storedTabs{};
     // Each pass of reading has its number; a worker's part of an older pass
     // is dropped.
     std::uint64_t m_pass = 0;

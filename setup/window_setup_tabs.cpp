@@ -7,6 +7,10 @@
 #include "platform/ui/line.h"
 #include "platform/ui/msgbox.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace wordlark {
 
 namespace {
@@ -85,7 +89,7 @@ std::string CouldNotSaveNames(const std::string& reason)
 
 } // namespace
 
-WindowSetupTabs::WindowSetupTabs() : wl::Window("WindowSetupTabs") {}
+WindowSetupTabs::WindowSetupTabs() : wl::Window("WindowSetupTabs"), m_shown(kTabCount + 1) {}
 
 wl::Ref<wl::TextField> WindowSetupTabs::EditFieldN(int n) const
 {
@@ -129,8 +133,11 @@ void WindowSetupTabs::Event_Open()
 {
     auto main = global::WindowMain();
     for (int i = 0; i < kTabCount; ++i) {
-        wl::Deref(EditFieldN(i + 1), "a tab name field").Text(main->TabPanelMain()->Caption(i));
+        auto& field = wl::Deref(EditFieldN(i + 1), "a tab name field");
+        field.Text(main->TabPanelMain()->Caption(i));
         wl::Deref(StaticTextN(i + 1), "a tab name label").Text(main->TabPanelMain()->Caption(i));
+        // As the field holds it, which may differ from the caption.
+        m_shown[i + 1] = field.Text();
     }
 }
 
@@ -138,6 +145,21 @@ void WindowSetupTabs::PushButtonClearCancel_Action(wl::PushButton&) { global::Wi
 
 void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
 {
+    // Only the names the user changed: a name left as shown may be one the
+    // board never read from the store (the designed one, while the store was
+    // busy), or one another program has renamed since; writing it back would
+    // put it over the stored name.
+    std::vector<std::pair<int, std::string>> renamed;
+    for (int n = 1; n <= kTabCount; ++n) {
+        std::string name = wl::Deref(EditFieldN(n), "a tab name field").Text();
+        if (name != m_shown[n])
+            renamed.emplace_back(n, std::move(name));
+    }
+    if (renamed.empty()) {
+        Close();
+        return;
+    }
+
     // Through the connection the board's saves use, so that this write is
     // never taken for another program's.
     auto store = StoreChangesOf().WriteConnection();
@@ -147,10 +169,14 @@ void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
     }
     auto db = store.db;
 
-    // All eleven names or none: one transaction for the whole dialog.
+    // All the new names or none: one transaction for the whole dialog, taken
+    // before anything is read, so that anyone else's commit since the board
+    // was read shows here and none lands within the save.
     wl::Transaction transaction(*db);
-    for (int n = 1; n <= kTabCount && !db->Error(); ++n) {
-        const std::string name = wl::Deref(EditFieldN(n), "a tab name field").Text();
+    const bool changedElsewhere = !db->Error() && StoreChangesOf().ChangedElsewhere();
+    for (const auto& [n, name] : renamed) {
+        if (db->Error())
+            break;
         auto rows = db->SQLSelect(kSelectTab + std::to_string(n), false);
         // A select that failed is no missing row: the save fails and says why.
         if (!rows)
@@ -173,6 +199,12 @@ void WindowSetupTabs::PushButtonSave_Action(wl::PushButton&)
         return;
     }
     Close();
+    // The other program's changes, tab names and cells alike, are on the
+    // board only once it is read again.
+    if (changedElsewhere) {
+        wl::MsgBox(TabNamesChangedElsewhere());
+        global::WindowMain()->ReadBoardAgain();
+    }
 }
 
 namespace global {

@@ -7,6 +7,9 @@
 #include "platform/ui/text_controls.h"
 #include "platform/ui/window.h"
 
+#include <string>
+#include <vector>
+
 namespace wordlark {
 
 class WindowSetupTabs : public wl::Window {
@@ -27,6 +30,11 @@ public:
 protected:
     void Layout() override;
     void CreateControls() override;
+
+private:
+    // Row n's field as it stood when the dialog opened: a field still equal
+    // to it was not changed by the user and is not written.
+    std::vector<std::string> m_shown;
 };
 
 namespace global {

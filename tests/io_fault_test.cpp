@@ -156,7 +156,7 @@ TEST_P(FailingWriteTest, SavingTheTabNamesLosesNothing)
     const Fault& fault = GetParam();
     MakeStore();
     KeepPristine();
-    Start();
+    auto main = Start();
     auto save = [](WindowSetupTabs& tabs) {
         tabs.PushButtonSave_Action(*tabs.ControlAs<wl::PushButton>("PushButtonSave"));
     };
@@ -178,6 +178,9 @@ TEST_P(FailingWriteTest, SavingTheTabNamesLosesNothing)
     for (int n = 1; n <= writes; ++n) {
         SCOPED_TRACE(std::string(fault.name) + " at write " + std::to_string(n) + " of " + std::to_string(writes));
         Restore();
+        // The board shows the restored names, as after any start: the dialog
+        // then opens on them, and the save finds no other program's change.
+        main->Loadprefs();
         auto tabs = open();
         const std::size_t told = messages->texts.size();
         wltest::FaultVfs::FailChange(n, fault.code, fault.sticky);

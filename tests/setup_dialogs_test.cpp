@@ -519,11 +519,22 @@ TEST_F(SetupDialogsTest, TabNamesThatCannotBeSavedStayInTheDialogAndTheUserIsTol
     EXPECT_NE(messages->texts[0].find("could not be saved"), std::string::npos);
     EXPECT_EQ(StoredText("Tabs", 1), "Tab 1");
 
-    // A missing row is written back with the others.
+    // Save without a change writes nothing, not even a missing row; a new
+    // name for that tab goes in as its row.
     ChangeStore("delete from Tabs where ID = 9");
+    messages->texts.clear();
     wltest::RunLater([] { global::WindowSetupTabs()->ControlAs<wl::PushButton>("PushButtonSave")->Push(); });
     main->PushButtonEditTabs()->Push();
-    EXPECT_EQ(StoredText("Tabs", 9), "Tab 9");
+    EXPECT_EQ(StoredText("Tabs", 9), "<missing>");
+    EXPECT_EQ(StoredText("Tabs", 8), "Tab 8");
+    wltest::RunLater([] {
+        auto tabs = global::WindowSetupTabs();
+        tabs->EditFieldN(9)->Text("Outdoors");
+        tabs->ControlAs<wl::PushButton>("PushButtonSave")->Push();
+    });
+    main->PushButtonEditTabs()->Push();
+    EXPECT_EQ(StoredText("Tabs", 9), "Outdoors");
+    EXPECT_EQ(main->TabPanelMain()->Caption(8), "Outdoors");
 }
 
 TEST_F(SetupDialogsTest, TwoSwitchesRestoreEverythingButTheItemText)

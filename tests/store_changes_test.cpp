@@ -21,6 +21,17 @@ namespace {
 
 class StoreChangesTest : public wltest::BoardTest {
 protected:
+    // As the board's read notes it: inside a read transaction of the kept
+    // connection.
+    void NoteBoardReadNow()
+    {
+        auto store = StoreChangesOf().Connection();
+        ASSERT_TRUE(store.db) << store.problem;
+        wl::ReadTransaction reading(*store.db);
+        ASSERT_TRUE(reading.Began());
+        EXPECT_TRUE(StoreChangesOf().NoteBoardRead());
+    }
+
     // Asked as a save asks it: inside a write transaction of the kept
     // connection.
     bool ChangedElsewhereNow()
@@ -57,7 +68,7 @@ TEST_F(StoreChangesTest, AnotherWritersCommitIsSeenInEveryJournalModeAndTheStore
                       SQLITE_OK);
             sqlite3_close(other);
         }
-        StoreChangesOf().NoteBoardRead();
+        NoteBoardReadNow();
         EXPECT_FALSE(ChangedElsewhereNow());
 
         // This copy's own write, through the kept connection.
@@ -73,7 +84,7 @@ TEST_F(StoreChangesTest, AnotherWritersCommitIsSeenInEveryJournalModeAndTheStore
         EXPECT_TRUE(ChangedElsewhereNow());
         // Until the board is read again.
         EXPECT_TRUE(ChangedElsewhereNow());
-        StoreChangesOf().NoteBoardRead();
+        NoteBoardReadNow();
         EXPECT_FALSE(ChangedElsewhereNow());
     }
 }
@@ -81,7 +92,7 @@ TEST_F(StoreChangesTest, AnotherWritersCommitIsSeenInEveryJournalModeAndTheStore
 TEST_F(StoreChangesTest, AStorePutInThePlaceOfTheOneReadCountsAsChanged)
 {
     MakeStore();
-    StoreChangesOf().NoteBoardRead();
+    NoteBoardReadNow();
     // The same content in another file is another store: a backup restored.
     fs::copy_file(StorePath(), TempPath("copy.rsd"));
     fs::rename(TempPath("copy.rsd"), StorePath());

@@ -3,9 +3,11 @@
 // in the store or the user is told, and nothing that is not damaged is drawn
 // blank.
 
+#include "app/app.h"
 #include "board/store_changes.h"
 #include "board/window_main.h"
 #include "platform/pictures/picture.h"
+#include "setup/window_setup_tabs.h"
 #include "support/board_fixture.h"
 #include "support/files_and_pictures.h"
 #include "platform/core/background_work.h"
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 using namespace wordlark;
 
@@ -49,7 +52,8 @@ TEST_F(StoreSharingTest, WhatTheBoardDoesBesideATransactionKeepsTheStoreLockedAg
     } operations[] = {
         {"version check",
          [] {
-             StoreChangesOf().NoteBoardRead();
+             StoreChangesOf().Connection();
+             StoreChangesOf().ChangedSinceBoardRead();
          }},
         {"stored picture read",
          [this] {
@@ -235,6 +239,78 @@ TEST_F(StoreSharingTest, RowsMissingOrDamagedWhenReadAreEmptyCellsAndSaidSo)
                   "cell is empty.\n\n"
                   "Choose a picture and words for an empty cell in edit mode to fill it again. Your file has not been "
                   "changed.");
+}
+
+// Tab Setup saves the names the user typed and nothing else: another
+// program's name stays, and a name the board never read from the store (the
+// designed one it shows meanwhile) is never written over the stored one.
+TEST_F(StoreSharingTest, TabSetupWritesOnlyTheNamesTheUserTypedBesideAnotherProgram)
+{
+    const struct {
+        const char* name;
+        // The store is held while the board opens, as another program's long
+        // write holds it, so the board shows the designed tab names.
+        bool busyAtOpening;
+        // The other program commits after the board was read.
+        bool toldOfTheirs;
+    } cases[] = {
+        {"another program renamed tab 5 while the board was open", false, true},
+        {"the store was busy when the board opened", true, false},
+    };
+    const std::string theirs = "update Tabs set Text = 'Outside5' where ID = 5; "
+                               "update Pictures set Text = 'theirs' where ID = 20";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Finalise();
+        std::filesystem::remove(StorePath());
+        MakeStore();
+        // Names of the user's own, unlike the designed ones.
+        for (int n = 1; n <= kTabCount; ++n)
+            ChangeStore("update Tabs set Text = 'Real " + std::to_string(n) + "' where ID = " + std::to_string(n));
+
+        std::optional<wltest::StoreHold> hold;
+        if (c.busyAtOpening) {
+            EXPECT_TRUE(OtherProcessRuns(theirs));
+            hold.emplace(StorePath(), "BEGIN EXCLUSIVE");
+        }
+        auto main = Start();
+        global::App()->_MenuEditMode_Action();
+        if (!c.busyAtOpening) {
+            EXPECT_TRUE(OtherProcessRuns(theirs));
+        }
+        messages->texts.clear();
+        wltest::RunLater([&] {
+            auto tabs = global::WindowSetupTabs();
+            if (c.busyAtOpening) {
+                EXPECT_EQ(tabs->EditFieldN(1)->Text(), "Tab 1") << "the board read the store after all";
+            }
+            // Let go only now: the dialog has opened on what the board showed
+            // without the store.
+            hold.reset();
+            tabs->EditFieldN(2)->Text("Mine2");
+            tabs->ControlAs<wl::PushButton>("PushButtonSave")->Push();
+        });
+        main->PushButtonEditTabs()->Push();
+        wl::FinishBackgroundWorkForTesting();
+        EXPECT_EQ(wl::Window::_GetImplicitWindow("WindowSetupTabs"), nullptr);
+
+        for (int n = 1; n <= kTabCount; ++n) {
+            SCOPED_TRACE("tab " + std::to_string(n));
+            const std::string stored = n == 2 ? "Mine2" : n == 5 ? "Outside5" : "Real " + std::to_string(n);
+            EXPECT_EQ(StoredText("Tabs", n), stored);
+            EXPECT_EQ(main->TabPanelMain()->Caption(n - 1), stored);
+        }
+        if (c.toldOfTheirs) {
+            EXPECT_EQ(messages->texts, std::vector<std::string>{TabNamesChangedElsewhere()});
+            // The board shows the other program's other changes, as it says.
+            EXPECT_EQ(main->CClassA[20]->SpeakText, "theirs");
+        } else {
+            for (const auto& text : messages->texts) {
+                EXPECT_EQ(text.find("not handled"), std::string::npos) << text;
+                EXPECT_NE(text, TabNamesChangedElsewhere());
+            }
+        }
+    }
 }
 
 namespace {

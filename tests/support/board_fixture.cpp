@@ -1,5 +1,6 @@
 #include "support/board_fixture.h"
 
+#include "board/store_changes.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,9 @@ void BoardTest::MakeStore()
 {
     Start();
     wordlark::Finalise();
+    // The program that read the board is gone: the next start knows nothing
+    // of what it read.
+    wordlark::StoreChangesOf().Reset();
     wl::ResetRuntimeForTesting();
     wl::SetMessageBoxPresenter(messages);
 }
