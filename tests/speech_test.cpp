@@ -56,6 +56,8 @@ struct LocalRecord {
     std::vector<std::string> said;
     std::vector<std::string> stopped;
     int silenced = 0;
+    // Off while the sound server is away: every text then fails.
+    bool soundUp = true;
     bool longStarted = false;
     bool stopWasAskedBeforeRelease = false;
 };
@@ -71,7 +73,7 @@ public:
     bool Prepare() override { return m_works; }
     Result Say(const std::string& text, const wl::speech::StopRequested& stop) override
     {
-        if (!m_works)
+        if (!m_works || !SoundUp())
             return Result::Failed;
         bool stopped = false;
         if (text.rfind("Long", 0) == 0) {
@@ -100,6 +102,12 @@ public:
     void Idle() override {}
 
 private:
+    bool SoundUp()
+    {
+        std::lock_guard lock(m_record->mutex);
+        return m_record->soundUp;
+    }
+
     std::shared_ptr<LocalRecord> m_record;
     bool m_works;
     std::shared_ptr<Gate> m_hold;
@@ -113,6 +121,11 @@ struct DispatcherRecord {
     // When the service first asked to connect, and whether an answer came.
     std::optional<std::chrono::steady_clock::time_point> connectAsked;
     bool connectAnswered = false;
+    // A daemon that answers can be stopped and started again; a connection
+    // made to an earlier run of it fails as the socket of a killed daemon does.
+    bool running = true;
+    int run = 0;
+    int connections = 0;
 };
 
 enum class Daemon { Unreachable, HangsOnConnect, Answers, HangsOnSay };
@@ -134,13 +147,19 @@ public:
             m_gate->Wait();
         std::lock_guard lock(m_record->mutex);
         m_record->connectAnswered = true;
-        return m_daemon != Daemon::Unreachable;
+        if (m_daemon == Daemon::Unreachable || !m_record->running)
+            return false;
+        m_run = m_record->run;
+        ++m_record->connections;
+        return true;
     }
     bool Say(const std::string& text) override
     {
         {
             std::lock_guard lock(m_record->mutex);
             ++m_record->sayAttempts;
+            if (!Reached())
+                return false;
         }
         if (m_daemon == Daemon::HangsOnSay)
             m_gate->Wait();
@@ -151,11 +170,17 @@ public:
     bool Cancel() override
     {
         std::lock_guard lock(m_record->mutex);
+        if (!Reached())
+            return false;
         ++m_record->cancels;
         return true;
     }
 
 private:
+    // Under the record's lock.
+    bool Reached() const { return m_record->running && m_record->run == m_run; }
+
+    int m_run = 0;
     Daemon m_daemon;
     std::shared_ptr<DispatcherRecord> m_record;
     std::shared_ptr<Gate> m_gate;
@@ -221,6 +246,33 @@ protected:
     {
         std::lock_guard lock(daemonRecord->mutex);
         return daemonRecord->cancels;
+    }
+
+    SpeechService::Route Press(const std::string& text)
+    {
+        service->Speak(text, true);
+        service->WaitUntilIdle();
+        return service->LastRoute();
+    }
+
+    void SetSound(bool up)
+    {
+        std::lock_guard lock(localRecord->mutex);
+        localRecord->soundUp = up;
+    }
+
+    void SetDaemonRunning(bool running)
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        daemonRecord->running = running;
+        if (!running)
+            ++daemonRecord->run;
+    }
+
+    int Connections()
+    {
+        std::lock_guard lock(daemonRecord->mutex);
+        return daemonRecord->connections;
     }
 
     int SayAttempts()
@@ -421,18 +473,58 @@ TEST_F(SpeechTest, SingleBlankCancelsTheDaemonAndSaysNothing)
     EXPECT_EQ(Cancels(), cancelsBefore + 1);
 }
 
-TEST_F(SpeechTest, UserIsToldOnceWhenNoSpeechIsPossibleAndSpeakStillReturns)
+TEST_F(SpeechTest, UserIsToldOnceWhenSpeechKeepsFailingAndSpeakStillReturns)
 {
-    Start(Daemon::Unreachable, false);
-    service->Speak("Hello", true);
-    service->Speak("Hello again", true);
-    service->WaitUntilIdle();
-    service->Speak("And again", true);
-    service->WaitUntilIdle();
+    auto timeouts = Short();
+    timeouts.tellAfter = 200ms;
+    Start(Daemon::Unreachable, false, timeouts);
+    Press("Hello");
+    wltest::ProcessEvents();
+    // One failure may be a sound server that restarts: nobody is told yet.
+    EXPECT_TRUE(messages->texts.empty());
+    EXPECT_TRUE(wltest::WaitUntil([&] {
+        Press("Hello again");
+        wltest::ProcessEvents();
+        return !messages->texts.empty();
+    }));
+    Press("And again");
     wltest::ProcessEvents();
 
     EXPECT_EQ(messages->texts, std::vector<std::string>{wl::speech::NoSpeechMessage()});
     EXPECT_EQ(service->LastRoute(), SpeechService::Route::Unavailable);
+}
+
+TEST_F(SpeechTest, PressWhileTheSoundServerIsAwayFailsAloneAndTellsNobody)
+{
+    Start(Daemon::Unreachable);
+    EXPECT_EQ(Press("Before"), SpeechService::Route::Local);
+    SetSound(false);
+    EXPECT_EQ(Press("Meanwhile"), SpeechService::Route::Unavailable);
+    SetSound(true);
+    EXPECT_EQ(Press("After"), SpeechService::Route::Local);
+    wltest::ProcessEvents();
+
+    EXPECT_EQ(SaidLocally(), (std::vector<std::string>{"Before", "After"}));
+    // A message would stand over the board, and every later press go under it.
+    EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(SpeechTest, DaemonStartedAgainSpeaksAgainAndNoPressIsLostOrDelayedMeanwhile)
+{
+    Start(Daemon::Answers);
+    WaitForTheDaemon();
+    EXPECT_EQ(Press("Before"), SpeechService::Route::Dispatcher);
+    SetDaemonRunning(false);
+    EXPECT_EQ(Press("Meanwhile"), SpeechService::Route::Local);
+    const int connections = Connections();
+    SetDaemonRunning(true);
+    // Found again in the quiet between presses, so no press after it is back
+    // goes to the local voice.
+    ASSERT_TRUE(wltest::WaitUntil([&] { return Connections() > connections; }));
+    EXPECT_EQ(Press("After"), SpeechService::Route::Dispatcher);
+
+    EXPECT_EQ(SaidByDaemon(), (std::vector<std::string>{"Before", "After"}));
+    EXPECT_EQ(SaidLocally(), std::vector<std::string>{"Meanwhile"});
 }
 
 // A speech daemon that takes every connection on its socket and never

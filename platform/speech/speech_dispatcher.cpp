@@ -5,6 +5,7 @@
 
 #include <libspeechd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,7 +35,9 @@ public:
         }
         m_connection = spd_open2("wordlark", "main", nullptr, SPD_MODE_SINGLE, address, m_autospawn ? 1 : 0, &error);
         SPDConnectionAddress__free(address);
-        if (!m_connection && error)
+        // Said once: a daemon that is missing is tried again every few seconds.
+        static std::atomic<bool> said{false};
+        if (!m_connection && error && !said.exchange(true))
             std::fprintf(stderr, "wordlark: speech-dispatcher not reached: %s\n", error);
         std::free(error);
         return m_connection != nullptr;

@@ -22,7 +22,7 @@ public:
 
     bool Open(int sampleRate) override
     {
-        if (m_stream && m_rate == sampleRate)
+        if (m_stream && m_rate == sampleRate && Connected())
             return true;
         Close();
         const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(sampleRate), 1};
@@ -74,6 +74,14 @@ public:
     }
 
 private:
+    // A stream outlives its sound server when that restarts; the next text
+    // then needs a new one, or it is lost.
+    bool Connected()
+    {
+        int error = 0;
+        return pa_simple_get_latency(m_stream, &error) != static_cast<pa_usec_t>(-1);
+    }
+
     pa_simple* m_stream = nullptr;
     int m_rate = 0;
 };

@@ -265,6 +265,9 @@ void SpeechService::Run()
             return;
         if (!woken) {
             lock.unlock();
+            // A daemon that went away is tried again between presses too, so
+            // the first press once it is back goes through it.
+            m_dispatcher->StartConnecting();
             if (m_local)
                 m_local->Idle();
             lock.lock();
@@ -314,7 +317,14 @@ void SpeechService::Handle(const Request& request)
         std::lock_guard lock(m_mutex);
         m_lastRoute = route;
     }
-    if (route == Route::Unavailable)
+    if (route != Route::Unavailable) {
+        m_failingSince.reset();
+        return;
+    }
+    const auto now = Clock::now();
+    if (!m_failingSince)
+        m_failingSince = now;
+    if (now - *m_failingSince >= m_timeouts.tellAfter)
         ReportUnavailable();
 }
 

@@ -77,10 +77,16 @@ std::unique_ptr<DispatcherClient> MakeSpeechDispatcherClient(bool autospawn);
 struct Timeouts {
     std::chrono::milliseconds connect{5000};
     std::chrono::milliseconds command{1000};
-    // A failed or abandoned connection is tried again after this long.
-    std::chrono::milliseconds retry{30000};
+    // A failed or abandoned connection is tried again after this long, at a
+    // press or in the quiet between presses, so a daemon that restarts speaks
+    // again, in the user's voice, a few seconds after it is back.
+    std::chrono::milliseconds retry{2000};
     // The sound stream is closed after this long without speech.
     std::chrono::milliseconds idle{3000};
+    // The user is told that nothing can be heard only once every text has
+    // failed for this long: a sound server or daemon that restarts is back
+    // sooner, and the message would stand over the board meanwhile.
+    std::chrono::milliseconds tellAfter{10000};
 };
 
 // Runs one DispatcherClient on a thread of its own, so a call that hangs
@@ -167,6 +173,8 @@ private:
     Route m_lastRoute = Route::None;
     std::atomic<uint64_t> m_generation{0};
     std::atomic<bool> m_reported{false};
+    // Since when every text has failed; the worker's own.
+    std::optional<Clock::time_point> m_failingSince;
     std::thread m_worker;
 };
 
