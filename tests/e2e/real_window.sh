@@ -25,7 +25,7 @@ unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export EXE="$exe" OUT="$out" E2E="$here" ACCESSIBLE="$here/accessible.py" ATSPI_WINDOWS="$here/atspi_windows.py"
 
-timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+timeout 100 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
   set -u
   FAILURE_NAME=real_window
   source "$E2E/x_session.sh"
