@@ -148,7 +148,9 @@ damaged_store() {
       xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || main=$id
     done
     [ -n "$main" ] || fail "no main window behind the message"
-    fills_screen board || fail "behind the message the main window is not maximised: $(describe)"
+    # The window manager may set the maximised state a moment after it maps
+    # the window, later still on a loaded machine.
+    until_true fills_screen_board 50 || fail "behind the message the main window is not maximised: $(describe)"
     # Where the elastic layout puts the Speak button (designed at 595, 51,
     # 199 x 39 on the 835 x 533 board) for the board as it is.
     read -r bx by bw bh <<<"$(board)"

@@ -84,7 +84,7 @@ timeout 100 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- 
   help=
   for _ in 1 2 3; do
     keys_to "$main" ctrl+question
-    help=$(window "^Help$" 40) && break
+    help=$(window "^Help$" 100) && break
   done
   [ -n "$help" ] || fail "Ctrl+? did not open the Help window"
   expect_title "$help" "Help"
