@@ -51,7 +51,7 @@ void Settle()
 class FixedChoice : public wl::FileChooser {
 public:
     std::string path;
-    std::string ChooseFileToOpen(const std::string&) override { return path; }
+    std::string ChooseFileToOpen(const wl::OpenFileDialogSetup&) override { return path; }
 };
 
 double Median(std::vector<double> values)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Shared set-up of the README's two commands: installs the Debian packages that
 # are missing (as root; otherwise prints the apt-get line and stops),
-# configures and builds. Usage: scripts/setup.sh [build folder]
+# configures and builds. Usage: scripts/setup.sh [build folder [target...]]
+# With targets, builds only those (and what they need); without, everything.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+targets=("${@:2}")
 
 packages=(
   g++ cmake ninja-build pkg-config
@@ -49,4 +51,8 @@ if ! cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Rel
   echo "Configuring failed; the log is $build/configure.log" >&2
   exit 1
 fi
-cmake --build "$build" -j "$(nproc)"
+if ((${#targets[@]})); then
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build" -j "$(nproc)"
+fi

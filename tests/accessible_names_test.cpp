@@ -12,11 +12,14 @@
 #include "support/board_fixture.h"
 
 #include <QAccessible>
+#include <QTabBar>
+#include <QTest>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace wordlark;
 
@@ -149,4 +152,62 @@ TEST_F(AccessibleNamesTest, TheTabPanelIsAnnouncedByItsSelectedTab)
     ChangeStore("update Tabs set Text = 'Drinks & <i>Snacks</i>' where ID = 2");
     main->LoadTabs();
     EXPECT_EQ(Announced(*panel), "Drinks & <i>Snacks</i>");
+}
+
+// A screen reader reads the cells of each tab as they lie on the screen, row by
+// row and left to right, whatever order they were made in.
+TEST_F(AccessibleNamesTest, TheCellsOfEveryTabAreReadRowByRowLeftToRight)
+{
+    auto main = Start();
+    for (int tab = 1; tab <= kTabCount; ++tab) {
+        SCOPED_TRACE("tab " + std::to_string(tab));
+        const int first = kCellsPerTab * (tab - 1) + 1;
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(main->CClassA[first]->widget()->parentWidget());
+        ASSERT_TRUE(page);
+        std::vector<std::string> read, onScreen;
+        for (int i = 0; i < page->childCount(); ++i)
+            read.push_back(page->child(i)->object()->objectName().toStdString());
+        for (int n = first; n < first + kCellsPerTab; ++n)
+            onScreen.push_back("CanvasClass" + std::to_string(n));
+        EXPECT_EQ(read, onScreen);
+    }
+}
+
+// The tab the user is on is the selected one of the tab list, wherever the
+// keyboard focus is; it is the focused one only while the tab list has the
+// focus.
+TEST_F(AccessibleNamesTest, TheCurrentTabIsSelected)
+{
+    auto main = Start();
+    main->Show();
+    main->frameWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main->frameWidget()));
+    auto panel = main->TabPanelMain();
+    QTabBar* bar = panel->widget()->findChild<QTabBar*>();
+    ASSERT_TRUE(bar);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(bar);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->role(), QAccessible::PageTabList);
+    struct Case {
+        int tab; // 0-based
+        bool focusOnTabs;
+    };
+    for (const Case& c : {Case{0, false}, Case{0, true}, Case{4, true}, Case{10, false}, Case{2, false}}) {
+        SCOPED_TRACE("tab " + std::to_string(c.tab + 1) + (c.focusOnTabs ? ", focus on the tabs" : ", focus in the text"));
+        panel->Value(c.tab);
+        (c.focusOnTabs ? static_cast<QWidget*>(bar) : main->EditFieldSpeech()->widget())->setFocus(Qt::TabFocusReason);
+        wltest::ProcessEvents();
+        // The tabs, then the bar's scroll buttons.
+        ASSERT_GE(list->childCount(), kTabCount);
+        for (int i = 0; i < kTabCount; ++i) {
+            SCOPED_TRACE("page tab " + std::to_string(i + 1));
+            QAccessibleInterface* tab = list->child(i);
+            ASSERT_TRUE(tab);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_EQ(tab->text(QAccessible::Name).toStdString(), "Tab " + std::to_string(i + 1));
+            EXPECT_TRUE(tab->state().selectable);
+            EXPECT_EQ(bool(tab->state().selected), i == c.tab);
+            EXPECT_EQ(bool(tab->state().focused), c.focusOnTabs && i == c.tab);
+        }
+    }
 }

@@ -1,6 +1,5 @@
 // Editing the board: the picture setup dialog reached from a cell in edit
-// mode, the tab setup dialog from Edit Tabs, the open-file dialog's filter,
-// and the edit mode switch.
+// mode, the tab setup dialog from Edit Tabs, and the edit mode switch.
 
 #include "app/app.h"
 #include "platform/core/background_work.h"
@@ -15,7 +14,6 @@
 #include <QWidget>
 #include <QImage>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -169,7 +167,7 @@ TEST_F(SetupDialogsTest, SaveHandsBackTheWordsAndOnlyAChosenPicture)
     auto stored = wl::Picture::FromData(StoredPicBytes(4));
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(stored->Width(), 40);
-    EXPECT_EQ(files->filters.at(0), wl::OpenFileNameFilter("Image/All"));
+    EXPECT_EQ(files->setups.at(0).nameFilter, wl::OpenFileNameFilter("Image/All"));
     EXPECT_TRUE(messages->texts.empty());
 }
 
@@ -440,25 +438,6 @@ TEST(PreviewPlacementTest, KeepsTheAspectAndCentres)
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         EXPECT_EQ(PreviewPlacement(250, 250, c.width, c.height), c.expected);
     }
-}
-
-TEST_F(SetupDialogsTest, TheFileDialogOffersEveryExtensionInAnyCase)
-{
-    Start();
-    const std::string filter = wl::OpenFileNameFilter("Image/All");
-    const auto open = filter.find('('), close = filter.rfind(')');
-    ASSERT_NE(open, std::string::npos);
-    const QStringList patterns =
-        QString::fromStdString(filter.substr(open + 1, close - open - 1)).split(' ', Qt::SkipEmptyParts);
-    auto offered = [&](const char* name) {
-        for (const QString& pattern : patterns)
-            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch())
-                return true;
-        return false;
-    };
-    for (const char* name : {"PHOTO.JPG", "photo.Tiff", "cat.jpeg", "Old.PICT", "x.mac", "y.Dib", "z.gif"})
-        EXPECT_TRUE(offered(name)) << name;
-    EXPECT_FALSE(offered("notes.txt"));
 }
 
 TEST_F(SetupDialogsTest, TabSetupShowsTheCaptionsAndSavesNamesExactly)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace wl {
@@ -241,6 +242,27 @@ void RectControl::followWindowResize(int dw, int dh)
     }
 }
 
+namespace {
+
+// Assistive technology reads a parent's widgets in the order of its children:
+// the widget goes before the first sibling that comes after it on the screen,
+// row by row (by top) and left to right, whatever order they were made in.
+void PlaceInReadingOrder(QWidget& widget)
+{
+    const auto before = [](const QWidget* a, const QWidget* b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    };
+    for (QObject* child : widget.parentWidget()->children()) {
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (sibling && sibling != &widget && !sibling->isWindow() && before(&widget, sibling)) {
+            widget.stackUnder(sibling);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 void RectControl::placeOnParent()
 {
     if (m_initialParent.empty() || m_panelIndex <= 0 || !Window())
@@ -258,6 +280,7 @@ void RectControl::placeOnParent()
     own->setParent(page);
     Left(left);
     Top(top);
+    PlaceInReadingOrder(*own);
     if (!hidden)
         own->show();
 }

@@ -3,9 +3,10 @@
 #include "platform/files/filetype.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
-
-#include <cctype>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace wl {
 
@@ -17,27 +18,29 @@ std::shared_ptr<FileChooser>& Chooser()
     return chooser;
 }
 
-// A pattern that matches the extension in any case: the desktop's dialogs
-// compare names case-sensitively, and pictures often come as PHOTO.JPG.
-std::string AnyCasePattern(const std::string& extension)
+// The folder of the file last chosen in this run; empty until one is.
+std::string& ChosenFolder()
 {
-    std::string pattern = "*";
-    for (char ch : extension) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (std::isalpha(byte))
-            pattern += std::string("[") + static_cast<char>(std::tolower(byte)) +
-                       static_cast<char>(std::toupper(byte)) + "]";
-        else
-            pattern += ch;
-    }
-    return pattern;
+    static std::string folder;
+    return folder;
 }
 
-std::string ShowDesktopDialog(const std::string& nameFilter)
+bool IsFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+// Where the user keeps pictures: the XDG pictures folder when it is there,
+// otherwise the home folder.
+QString PicturesFolder()
 {
-    const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(),
-                                                        QString::fromStdString(nameFilter));
-    return chosen.toStdString();
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return IsFolder(pictures) ? pictures : QDir::homePath();
+}
+
+std::string ShowDesktopDialog(const OpenFileDialogSetup& setup)
+{
+    auto dialog = MakeOpenFileDialog(setup, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return {};
+    return dialog->selectedFiles().constFirst().toStdString();
 }
 
 } // namespace
@@ -46,18 +49,40 @@ std::string OpenFileNameFilter(const std::string& filter)
 {
     std::string patterns;
     for (const std::string& extension : FileTypeExtensions(filter))
-        patterns += (patterns.empty() ? "" : " ") + AnyCasePattern(extension);
+        patterns += (patterns.empty() ? "*" : " *") + extension;
     if (patterns.empty())
         return {};
     return filter + " (" + patterns + ")";
 }
 
+OpenFileDialogSetup OpenFileDialogFor(const std::string& filter)
+{
+    const QString chosen = QString::fromStdString(ChosenFolder());
+    return {(IsFolder(chosen) ? chosen : PicturesFolder()).toStdString(), OpenFileNameFilter(filter)};
+}
+
+std::unique_ptr<QFileDialog> MakeOpenFileDialog(const OpenFileDialogSetup& setup, QWidget* parent)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), QString::fromStdString(setup.folder),
+                                                QString::fromStdString(setup.nameFilter));
+    // The toolkit's own dialog matches the filter's patterns in any case, so
+    // PHOTO.JPG is offered under "*.jpg"; a desktop's dialog may compare
+    // case-sensitively.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    return dialog;
+}
+
+void ForgetChosenFolderForTesting() { ChosenFolder().clear(); }
+
 Ref<FolderItem> GetOpenFolderItem(const std::string& filter)
 {
-    const std::string nameFilter = OpenFileNameFilter(filter);
-    const std::string path = Chooser() ? Chooser()->ChooseFileToOpen(nameFilter) : ShowDesktopDialog(nameFilter);
+    const OpenFileDialogSetup setup = OpenFileDialogFor(filter);
+    const std::string path = Chooser() ? Chooser()->ChooseFileToOpen(setup) : ShowDesktopDialog(setup);
     if (path.empty())
         return nullptr;
+    ChosenFolder() = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
     return std::make_shared<FolderItem>(path);
 }
 

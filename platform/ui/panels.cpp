@@ -1,5 +1,7 @@
 #include "platform/ui/panels.h"
 
+#include "platform/ui/tab_list_accessible.h"
+
 #include <QGroupBox>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
@@ -158,6 +160,7 @@ PagePanel::PagePanel() : RectControl(new PanelWidget(false)) {}
 
 PagePanel::PagePanel(TabBarTag) : RectControl(new PanelWidget(true))
 {
+    ReadTabBarsAsTabLists();
     QTabBar* bar = Panel(widget())->tabBar;
     QObject::connect(bar, &QTabBar::currentChanged, signalContext(),
                      [this](int index) { Dispatch([this, index] { showPage(index); }); });

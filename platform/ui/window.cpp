@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/ui/controls.h"
+#include "platform/ui/focus_mark.h"
 #include "platform/ui/window_registry.h"
 
 #include <QAccessible>
@@ -246,6 +247,7 @@ Window::Window(std::string className) : m_className(std::move(className)), m_imp
         return true;
     }();
     (void)accessibleFramesInstalled;
+    MarkKeyboardFocus();
     m_impl->frame = std::make_unique<FrameWidget>(*this);
     auto* layout = new QVBoxLayout(m_impl->frame.get());
     layout->setContentsMargins(0, 0, 0, 0);

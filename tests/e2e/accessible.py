@@ -81,8 +81,8 @@ def find(app_name, steps):
 
 def focused(root):
     """The accessible under root that has the keyboard focus. The nearest
-    is taken: the toolkit marks the selected tab of a tab bar as focused
-    whether or not the bar has the focus."""
+    is taken: a tab list that has the focus marks its selected tab as
+    focused too."""
     queue = collections.deque(children(root))
     while queue:
         accessible = queue.popleft()

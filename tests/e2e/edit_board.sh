@@ -26,7 +26,7 @@ export WORDS="$words"
 convert -size 600x400 xc:blue "$work/blue.jpg"
 echo "a shopping list, not a picture" >"$work/notes.png"
 
-timeout 110 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+timeout 110 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
   set -u
   FAILURE_NAME=edit_board
   source "$E2E/x_session.sh"

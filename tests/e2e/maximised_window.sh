@@ -102,7 +102,7 @@ export HELPERS='
 # One login: the window opens maximised and stays so, and two restores and
 # maximises later still is.
 login() { # start number
-  FAILURE_NAME=maximised_start_$1 timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+  FAILURE_NAME=maximised_start_$1 timeout 90 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
     set -u
     eval "$HELPERS"
     start_login_session
@@ -134,7 +134,7 @@ done
 # A start on a damaged store: the message comes over the board laid out and
 # shown for the maximised window.
 damaged_store() {
-  FAILURE_NAME=damaged_store timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+  FAILURE_NAME=damaged_store timeout 90 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
     set -u
     eval "$HELPERS"
     start_login_session
@@ -148,7 +148,9 @@ damaged_store() {
       xprop -id "$id" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG || main=$id
     done
     [ -n "$main" ] || fail "no main window behind the message"
-    fills_screen board || fail "behind the message the main window is not maximised: $(describe)"
+    # The window manager may set the maximised state a moment after it maps
+    # the window, later still on a loaded machine.
+    until_true fills_screen_board 50 || fail "behind the message the main window is not maximised: $(describe)"
     # Where the elastic layout puts the Speak button (designed at 595, 51,
     # 199 x 39 on the 835 x 533 board) for the board as it is.
     read -r bx by bw bh <<<"$(board)"
@@ -184,7 +186,7 @@ echo "damaged store: the message came over the board laid out for the maximised 
 
 # Without a window manager the program sizes the window to the screen itself.
 no_window_manager() {
-  FAILURE_NAME=no_window_manager timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+  FAILURE_NAME=no_window_manager timeout 90 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
     set -u
     eval "$HELPERS"
     "$EXE" & pid=$!

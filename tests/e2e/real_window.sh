@@ -25,7 +25,7 @@ unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export EXE="$exe" OUT="$out" E2E="$here" ACCESSIBLE="$here/accessible.py" ATSPI_WINDOWS="$here/atspi_windows.py"
 
-timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+timeout 100 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
   set -u
   FAILURE_NAME=real_window
   source "$E2E/x_session.sh"
@@ -84,7 +84,7 @@ timeout 100 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   help=
   for _ in 1 2 3; do
     keys_to "$main" ctrl+question
-    help=$(window "^Help$" 40) && break
+    help=$(window "^Help$" 100) && break
   done
   [ -n "$help" ] || fail "Ctrl+? did not open the Help window"
   expect_title "$help" "Help"

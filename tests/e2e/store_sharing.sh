@@ -21,7 +21,7 @@ export STORE="$work/config/WLKE/WLKDB.rsd"
 # A photo: grain over the whole frame compresses as poorly as a real one.
 convert -size 1600x1200 xc:gray +noise Random "$work/photo.png"
 
-timeout 140 xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+timeout 140 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- bash -c '
   set -u
   FAILURE_NAME=store_sharing
   source "$E2E/x_session.sh"

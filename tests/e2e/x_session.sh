@@ -1,4 +1,4 @@
-# Sourced inside an X session (xvfb-run with dbus-run-session) by the
+# Sourced inside an X session (own_display.sh with dbus-run-session) by the
 # real-window tests: a window manager and the accessibility bus, and the
 # helpers that find windows and controls and click them. Expects ACCESSIBLE
 # (accessible.py), OUT (the output folder) and FAILURE_NAME (a name for the

@@ -22,9 +22,9 @@ namespace wltest {
 // Answers the open-file dialog with prepared paths, "" for a cancel.
 class PreparedFileChooser : public wl::FileChooser {
 public:
-    std::string ChooseFileToOpen(const std::string& nameFilter) override
+    std::string ChooseFileToOpen(const wl::OpenFileDialogSetup& setup) override
     {
-        filters.push_back(nameFilter);
+        setups.push_back(setup);
         if (answers.empty())
             return {};
         std::string next = answers.front();
@@ -32,7 +32,8 @@ public:
         return next;
     }
     std::deque<std::string> answers;
-    std::vector<std::string> filters;
+    // How each dialog opened.
+    std::vector<wl::OpenFileDialogSetup> setups;
 };
 
 // A connection of the test's own that holds the store in the transaction

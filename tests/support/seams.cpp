@@ -7,6 +7,7 @@
 #include "platform/store/database.h"
 #include "platform/files/files.h"
 #include "platform/core/runtime.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/url.h"
 
 #include <QCoreApplication>
@@ -155,6 +156,7 @@ void ResetProcessState()
     wl::SetResourcesFolderForTesting("");
     wl::SetDatabaseObserverForTesting(nullptr);
     wl::SetUrlOpener(nullptr);
+    wl::ForgetChosenFolderForTesting();
     wl::SetMessageBoxPresenter(nullptr);
     wl::InstallExceptionWrapper(nullptr);
     wl::SetSpeechEngineForTesting(nullptr);
