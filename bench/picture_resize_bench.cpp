@@ -81,7 +81,7 @@ bool EveryCellShownAtItsSize(const wordlark::WindowMain& main)
         const auto& cell = *main.CClassA[n];
         const auto& pic = cell.Pic;
         const QSize size(std::min(cell.Width(), pic->Width()), std::min(cell.Height(), pic->Height()));
-        const QImage shown = pic->scaledOrLater(QRect(0, 0, pic->Width(), pic->Height()), size, [] {});
+        const QImage shown = pic->scaled(QRect(0, 0, pic->Width(), pic->Height()), size, [] {});
         if (shown.size() != size)
             return false;
     }
