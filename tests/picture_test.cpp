@@ -832,6 +832,31 @@ TEST_F(PictureDrawingTest, DrawingAPictureWhoseDecodeIsQueuedDecodesItOnce)
     EXPECT_TRUE(ShowsRedBlue(surface.grab().toImage()));
 }
 
+// A picture once saved lets go of its data and reads it where it was saved,
+// as a picture opened from the store does; its drawn copies stay.
+TEST_F(PictureDrawingTest, ASavedPictureLeavesItsDataWhereItWasSaved)
+{
+    const std::string png = wltest::PngOf(NoisyRedBlue(1200, 900), 0);
+    auto held = std::make_shared<const std::string>(png);
+    const std::weak_ptr<const std::string> data = held;
+    auto picture = std::make_shared<wl::Picture>(std::move(held), 1200, 900);
+    ASSERT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(240, 180))));
+    const std::size_t drawn = picture->decodedBytes();
+    const auto stored = std::make_shared<HeldElsewhere>(png);
+
+    picture->_SavedIn(stored);
+    EXPECT_TRUE(data.expired()) << "the data is held only where it was saved";
+    EXPECT_EQ(picture->decodedBytes(), drawn);
+    const std::uint64_t before = wl::PictureDecodesSoFar();
+    EXPECT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(120, 90))));
+    EXPECT_EQ(wl::PictureDecodesSoFar() - before, 0u);
+    EXPECT_EQ(stored->reads, 0) << "a size within a kept copy reads nothing";
+    EXPECT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(300, 225))));
+    EXPECT_EQ(stored->reads, 1);
+    EXPECT_EQ(picture->Encode("public.png", -1), png);
+    EXPECT_EQ(stored->reads, 2);
+}
+
 namespace {
 
 // Photos read from a file, as the picture setup reads the one the user chose.

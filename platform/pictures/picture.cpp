@@ -735,11 +735,13 @@ struct Picture::Shared {
         const DataRead read = ReadData(from);
         if (read.outcome != StoredRead::Outcome::Read)
             return {QImage(), read.outcome};
-        const auto* png = std::get_if<PngData>(&from);
-        QImage part = png ? ScaledCopiesOfStoredData().Find(read.bytes, want.first, want.second) : QImage();
+        // Only small data is shared, as a new board's one picture in every
+        // cell is: the copies hold the data they were made from.
+        const bool shared = std::holds_alternative<PngData>(from) && Area(QSize(width, height)) < kBackgroundScalingPixels;
+        QImage part = shared ? ScaledCopiesOfStoredData().Find(read.bytes, want.first, want.second) : QImage();
         if (part.isNull()) {
             part = DecodeScaled(*read.bytes, width, height, want.first, want.second);
-            if (png && !part.isNull())
+            if (shared && !part.isNull())
                 ScaledCopiesOfStoredData().Keep(read.bytes, want.first, want.second, part);
         }
         return {part, part.isNull() ? StoredRead::Outcome::Damaged : StoredRead::Outcome::Read};
