@@ -66,7 +66,8 @@ void DrawInCells(const std::vector<wl::Ref<wl::Picture>>& board)
     QPainter painter(&surface);
     wl::Graphics g(painter, surface.width(), surface.height());
     for (std::size_t i = 0; i < board.size(); ++i)
-        g.DrawPicture(board[i], static_cast<int>(i) * kCell, 0, kCell, kCell, 0, 0, board[i]->Width(), board[i]->Height());
+        g.DrawPicture(board[i], static_cast<int>(i) * kCell, 0, kCell, kCell, 0, 0, board[i]->Width(),
+                      board[i]->Height());
 }
 
 std::string Saved(const std::string& folder, int n) { return folder + "/saved" + std::to_string(n) + ".png"; }
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
     QTemporaryDir folder;
     const std::string dir = folder.path().toStdString();
     for (int n = 0; n < kPhotos; ++n)
-        wltest::Photo(4000, 3000, n + 1).save(QString::fromStdString(dir + "/photo" + std::to_string(n) + ".jpg"), "JPEG", 95);
+        wltest::Photo(4000, 3000, n + 1)
+            .save(QString::fromStdString(dir + "/photo" + std::to_string(n) + ".jpg"), "JPEG", 95);
     std::printf("%d photos of 4000 x 3000 as JPEG files; resident at the start %.1f MB\n", kPhotos, ResidentMb());
 
     std::vector<wl::Ref<wl::Picture>> board;

@@ -767,7 +767,8 @@ TEST_F(PictureDrawingTest, ASmallerSizeIsDrawnFromAKeptCopyWithoutDecoding)
         std::function<wl::Ref<wl::Picture>()> make;
     } pictures[] = {
         {"kept as its data", [&] { return wl::Picture::FromData(png); }},
-        {"left in the store", [&] { return std::make_shared<wl::Picture>(std::make_shared<HeldElsewhere>(png), 1200, 900); }},
+        {"left in the store",
+         [&] { return std::make_shared<wl::Picture>(std::make_shared<HeldElsewhere>(png), 1200, 900); }},
         // Fitted to a preview smaller than any size drawn here.
         {"read from a file", [&] { return wl::ReadPictureFileLater(file, 40, 30, {}); }},
     };
@@ -775,7 +776,8 @@ TEST_F(PictureDrawingTest, ASmallerSizeIsDrawnFromAKeptCopyWithoutDecoding)
         QSize size;
         bool decodes;
     } steps[] = {
-        {{240, 180}, true}, {{120, 90}, false}, {{200, 150}, false}, {{300, 225}, true}, {{240, 180}, false}, {{90, 120}, false},
+        {{240, 180}, true},  {{120, 90}, false},  {{200, 150}, false},
+        {{300, 225}, true},  {{240, 180}, false}, {{90, 120}, false},
     };
     for (const bool control : {true, false}) {
         for (const auto& p : pictures) {

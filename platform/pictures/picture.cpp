@@ -658,6 +658,8 @@ struct Picture::Shared {
     bool pictureGone = false;
 
     static long long Area(const QSize& size) { return static_cast<long long>(size.width()) * size.height(); }
+    // Small data is decoded at once wherever it is drawn.
+    bool Small() const { return Area(QSize(width, height)) < kBackgroundScalingPixels; }
 
     // The kept copy to draw `source` at `size` from: the one of that size,
     // else the largest larger both ways, a decode's, so that shrinking never
@@ -737,7 +739,7 @@ struct Picture::Shared {
             return {QImage(), read.outcome};
         // Only small data is shared, as a new board's one picture in every
         // cell is: the copies hold the data they were made from.
-        const bool shared = std::holds_alternative<PngData>(from) && Area(QSize(width, height)) < kBackgroundScalingPixels;
+        const bool shared = std::holds_alternative<PngData>(from) && Small();
         QImage part = shared ? ScaledCopiesOfStoredData().Find(read.bytes, want.first, want.second) : QImage();
         if (part.isNull()) {
             part = DecodeScaled(*read.bytes, width, height, want.first, want.second);
@@ -1029,7 +1031,7 @@ QImage Picture::scaled(const QRect& source, const QSize& size, std::function<voi
     }
     // Data left in the store is read on a worker whatever its size.
     const bool now = !whenReady || std::holds_alternative<Pixels>(from) ||
-                     (std::holds_alternative<PngData>(from) && static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels);
+                     (std::holds_alternative<PngData>(from) && m_shared->Small());
     const Shared::Wanted want(source, size);
     QImage larger, nearest;
     bool claimed = false;
