@@ -1,11 +1,13 @@
 // A board of photos while its window is resized, as the program runs it (the
-// real main window, offscreen): fourteen photos of 4000 x 3000 pixels on the
+// real main window, offscreen): fourteen photos of 3000 x 2000 pixels on the
 // first tab, each cell drawn from a copy made at its size. Measured in the
 // same run: one change of size, from a board drawn at another size to every
-// cell showing its copy at the new size; and a drag through 40 sizes, each
+// cell showing its copy at the new size; a drag through 40 sizes, each
 // painted as it comes, from its first size to every cell showing its copy at
-// the last. The goal is a drag that shows its last size within 1.5 times one
-// change of size.
+// the last; and the processor time (every thread's) of a change to a smaller
+// size, against that of decoding the fourteen photos once at that size. The
+// goals: a drag that shows its last size within 1.5 times one change of size,
+// and a smaller size that costs at most 0.1 of one decode.
 //
 //   build/bin/picture_resize_bench [runs]
 
@@ -17,7 +19,6 @@
 #include "platform/store/database.h"
 #include "platform/ui/application.h"
 
-#include "bench/photo.h"
 #include "support/files_and_pictures.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +47,14 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Processor time of every thread of the process.
+double CpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -56,8 +66,8 @@ double Median(std::vector<double> values)
 void FillStore()
 {
     const auto start = Clock::now();
-    const std::string photo = wl::Picture(Photo(1)).Encode("public.png", -1);
-    std::printf("one photo of 4000 x 3000 as the store holds it: %.1f MB, encoded in %.0f ms\n", photo.size() / 1e6,
+    const std::string photo = wl::Picture(wltest::Photo(3000, 2000, 1)).Encode("public.png", -1);
+    std::printf("one photo of 3000 x 2000 as the store holds it: %.1f MB, encoded in %.0f ms\n", photo.size() / 1e6,
                 MsSince(start));
     auto db = std::make_shared<wl::SQLiteDatabase>();
     db->DatabaseFile(wordlark::PictureStoreFile());
@@ -81,7 +91,7 @@ bool EveryCellShownAtItsSize(const wordlark::WindowMain& main)
         const auto& cell = *main.CClassA[n];
         const auto& pic = cell.Pic;
         const QSize size(std::min(cell.Width(), pic->Width()), std::min(cell.Height(), pic->Height()));
-        const QImage shown = pic->scaledOrLater(QRect(0, 0, pic->Width(), pic->Height()), size, [] {});
+        const QImage shown = pic->scaled(QRect(0, 0, pic->Width(), pic->Height()), size, [] {});
         if (shown.size() != size)
             return false;
     }
@@ -100,6 +110,24 @@ void UntilShown(const wordlark::WindowMain& main)
             std::exit(1);
         }
     }
+}
+
+// Processor time of decoding the photos' data once, each at its cell's
+// present size, one after another on this thread.
+double CpuOfOneDecode(const wordlark::WindowMain& main)
+{
+    std::vector<std::pair<wl::Ref<wl::Picture>, QSize>> fresh;
+    for (int n = 1; n <= kPhotos; ++n) {
+        const auto& cell = *main.CClassA[n];
+        const auto& pic = cell.Pic;
+        fresh.emplace_back(wl::Picture::FromData(pic->Encode("public.png", -1)),
+                           QSize(std::min(cell.Width(), pic->Width()), std::min(cell.Height(), pic->Height())));
+    }
+    const double start = CpuMs();
+    for (const auto& [picture, size] : fresh)
+        if (picture->scaled(QRect(0, 0, picture->Width(), picture->Height()), size).size() != size)
+            std::fprintf(stderr, "a photo did not decode\n");
+    return CpuMs() - start;
 }
 
 // The window at `width`, its height in the designed proportion, painted.
@@ -134,12 +162,13 @@ int main(int argc, char** argv)
     // It opens maximised; restored, it takes any size.
     main->frameWidget()->setWindowState(Qt::WindowNoState);
 
-    std::printf("board of %d photos of 4000 x 3000 on its first tab, %d workers, medians of %d runs:\n", kPhotos,
+    std::printf("board of %d photos of 3000 x 2000 on its first tab, %d workers, medians of %d runs:\n", kPhotos,
                 wl::BackgroundWorkerCount(), runs);
-    std::vector<double> once, drag, dragAfterLast, dragItself;
+    std::vector<double> once, drag, dragAfterLast, dragItself, smallerCpu, smallerMs, smallerDecodes;
     for (int run = 0; run < runs; ++run) {
-        // Each run's sizes are new to the pictures, so that no copy is kept.
-        const int base = 900 + run * 97 % 300;
+        // Each run's sizes are larger than any before, so that no copy they
+        // could be drawn from is kept.
+        const int base = 900 + run * (131 + kSizes * 11 + 50);
         ResizeTo(*main, base);
         UntilShown(*main);
 
@@ -157,13 +186,29 @@ int main(int argc, char** argv)
         drag.push_back(MsSince(start));
         dragAfterLast.push_back(MsSince(last));
         wl::FinishBackgroundWorkForTesting();
+
+        // Smaller than every copy the drag left, and new to the pictures.
+        const std::uint64_t decodes = wl::PictureDecodesSoFar();
+        const double cpu = CpuMs();
+        start = Clock::now();
+        ResizeTo(*main, base + 131 + kSizes * 11 - 131);
+        UntilShown(*main);
+        wl::FinishBackgroundWorkForTesting();
+        smallerMs.push_back(MsSince(start));
+        smallerCpu.push_back(CpuMs() - cpu);
+        smallerDecodes.push_back(static_cast<double>(wl::PictureDecodesSoFar() - decodes));
     }
+    const double decodeCpu = CpuOfOneDecode(*main);
     const double one = Median(once), dragged = Median(drag);
     std::printf("  one change of size, until every cell shows its copy at the new size: %.0f ms\n", one);
     std::printf("  %d sizes in a drag (%.0f ms of painting), from the first until every cell shows its copy at the "
                 "last: %.0f ms, %.0f ms after the last\n",
                 kSizes, Median(dragItself), dragged, Median(dragAfterLast));
     std::printf("  the drag's last size shown in %.2f times one change of size (goal within 1.5)\n", dragged / one);
+    std::printf("  one change to a smaller size: %.0f ms, %.1f ms of processor time, %.0f decodes\n", Median(smallerMs),
+                Median(smallerCpu), Median(smallerDecodes));
+    std::printf("  one decode of the %d photos at that size: %.0f ms of processor time\n", kPhotos, decodeCpu);
+    std::printf("  a smaller size costs %.3f of one decode (goal at most 0.1)\n", Median(smallerCpu) / decodeCpu);
     std::fflush(stdout);
     main.reset();
     wordlark::Finalise();

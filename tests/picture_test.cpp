@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -701,6 +702,161 @@ TEST_F(PictureDrawingTest, LargeDataThatCannotBeDecodedDrawsNothingAndIsTriedOnc
     FinishDecoding();
     EXPECT_EQ(surface.paints, paintsAfterDecode) << "no decode is started again, so no paint asked for";
     EXPECT_EQ(surface.grab().toImage().pixelColor(32, 24), QColor(Qt::black));
+}
+
+namespace {
+
+// PNG data left where it is kept, as the store leaves a large picture in its
+// row; counts its reads.
+class HeldElsewhere : public wl::StoredData {
+public:
+    explicit HeldElsewhere(std::string png) : m_png(std::move(png)) {}
+    wl::StoredRead Read() const override
+    {
+        ++reads;
+        return {wl::StoredRead::Outcome::Read, m_png};
+    }
+    mutable std::atomic<int> reads{0};
+
+private:
+    const std::string m_png;
+};
+
+// The whole picture drawn into a picture of `size` on black, as drawing with
+// no later paint does.
+QImage DrawnInto(const wl::Ref<wl::Picture>& picture, QSize size)
+{
+    QImage drawn(size, QImage::Format_RGB32);
+    drawn.fill(Qt::black);
+    QPainter painter(&drawn);
+    wl::Graphics(painter, size.width(), size.height())
+        .DrawPicture(picture, 0, 0, size.width(), size.height(), 0, 0, picture->Width(), picture->Height());
+    return drawn;
+}
+
+// The largest difference of a channel between two pictures of one size.
+int LargestDifference(const QImage& a, const QImage& b)
+{
+    int largest = a.size() == b.size() ? 0 : 255;
+    for (int y = 0; y < a.height() && largest < 255; ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+} // namespace
+
+// A size no larger than a copy already made is drawn from that copy, shrunk
+// smoothly, as the data decoded at that size would draw it, and on the first
+// paint, with no decode; only a size larger than every kept copy decodes the
+// data again.
+TEST_F(PictureDrawingTest, ASmallerSizeIsDrawnFromAKeptCopyWithoutDecoding)
+{
+    const QImage photo = NoisyRedBlue(1200, 900);
+    const std::string png = wltest::PngOf(photo, -1);
+    // The same pixels in other bytes, whose copies no picture here shares.
+    const std::string reference = wltest::PngOf(photo, 0);
+    QTemporaryDir folder;
+    const std::string file = folder.filePath("photo.png").toStdString();
+    ASSERT_TRUE(photo.save(QString::fromStdString(file)));
+    const struct {
+        const char* name;
+        std::function<wl::Ref<wl::Picture>()> make;
+    } pictures[] = {
+        {"kept as its data", [&] { return wl::Picture::FromData(png); }},
+        {"left in the store",
+         [&] { return std::make_shared<wl::Picture>(std::make_shared<HeldElsewhere>(png), 1200, 900); }},
+        // Fitted to a preview smaller than any size drawn here.
+        {"read from a file", [&] { return wl::ReadPictureFileLater(file, 40, 30, {}); }},
+    };
+    const struct {
+        QSize size;
+        bool decodes;
+    } steps[] = {
+        {{240, 180}, true},  {{120, 90}, false},  {{200, 150}, false},
+        {{300, 225}, true},  {{240, 180}, false}, {{90, 120}, false},
+    };
+    for (const bool control : {true, false}) {
+        for (const auto& p : pictures) {
+            SCOPED_TRACE(std::string(p.name) + (control ? ", on a control" : ", into a picture"));
+            const wl::Ref<wl::Picture> picture = p.make();
+            ASSERT_TRUE(picture && picture->WaitUntilRead());
+            // Painted only when grabbed, so that no paint asks for a size between the steps.
+            PictureSurface surface(picture);
+            for (const auto& step : steps) {
+                SCOPED_TRACE(std::to_string(step.size.width()) + " x " + std::to_string(step.size.height()));
+                const QImage expected = DrawnInto(wl::Picture::FromData(reference), step.size);
+                FinishDecoding();
+                const std::uint64_t before = wl::PictureDecodesSoFar();
+                QImage drawn;
+                if (control) {
+                    surface.resize(step.size);
+                    drawn = surface.grab().toImage();
+                    if (step.decodes) {
+                        EXPECT_TRUE(wltest::WaitUntil([&] {
+                            FinishDecoding();
+                            drawn = surface.grab().toImage();
+                            return LargestDifference(drawn, expected) <= 16;
+                        }));
+                    }
+                } else {
+                    drawn = DrawnInto(picture, step.size);
+                }
+                FinishDecoding();
+                EXPECT_EQ(wl::PictureDecodesSoFar() - before, step.decodes ? 1u : 0u);
+                EXPECT_LE(LargestDifference(drawn.convertToFormat(QImage::Format_RGB32), expected), 16);
+            }
+            EXPECT_LE(picture->decodedBytes(), 2u * 300 * 225 * 4) << "two copies are kept at most";
+        }
+    }
+}
+
+// Drawing into a picture while a control's paint has its decode waiting for
+// a worker does that decode rather than wait on the pool's queue or run
+// another beside it.
+TEST_F(PictureDrawingTest, DrawingAPictureWhoseDecodeIsQueuedDecodesItOnce)
+{
+    // Data of its own: copies of data drawn by other tests may be shared.
+    auto picture = wl::Picture::FromData(wltest::PngOf(NoisyRedBlue(1280, 960), -1));
+    PictureSurface surface(picture, QSize(120, 90));
+    const auto released = std::make_shared<std::atomic<bool>>(false);
+    wltest::OccupyEveryWorker(released, std::chrono::seconds(10));
+    const std::uint64_t before = wl::PictureDecodesSoFar();
+    surface.grab();
+    EXPECT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(120, 90))));
+    EXPECT_FALSE(*released) << "the drawing waited until the workers were let go";
+    *released = true;
+    FinishDecoding();
+    EXPECT_EQ(wl::PictureDecodesSoFar() - before, 1u);
+    EXPECT_TRUE(ShowsRedBlue(surface.grab().toImage()));
+}
+
+// A picture once saved lets go of its data and reads it where it was saved,
+// as a picture opened from the store does; its drawn copies stay.
+TEST_F(PictureDrawingTest, ASavedPictureLeavesItsDataWhereItWasSaved)
+{
+    const std::string png = wltest::PngOf(NoisyRedBlue(1200, 900), 0);
+    auto held = std::make_shared<const std::string>(png);
+    const std::weak_ptr<const std::string> data = held;
+    auto picture = std::make_shared<wl::Picture>(std::move(held), 1200, 900);
+    ASSERT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(240, 180))));
+    const std::size_t drawn = picture->decodedBytes();
+    const auto stored = std::make_shared<HeldElsewhere>(png);
+
+    picture->_SavedIn(stored);
+    EXPECT_TRUE(data.expired()) << "the data is held only where it was saved";
+    EXPECT_EQ(picture->decodedBytes(), drawn);
+    const std::uint64_t before = wl::PictureDecodesSoFar();
+    EXPECT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(120, 90))));
+    EXPECT_EQ(wl::PictureDecodesSoFar() - before, 0u);
+    EXPECT_EQ(stored->reads, 0) << "a size within a kept copy reads nothing";
+    EXPECT_TRUE(ShowsRedBlue(DrawnInto(picture, QSize(300, 225))));
+    EXPECT_EQ(stored->reads, 1);
+    EXPECT_EQ(picture->Encode("public.png", -1), png);
+    EXPECT_EQ(stored->reads, 2);
 }
 
 namespace {

@@ -40,6 +40,8 @@ constexpr std::uintmax_t kMaxFileBytes = 256u * 1024 * 1024;
 
 // ---- decoders -------------------------------------------------------------------
 
+std::atomic<std::uint64_t> g_decodes{0};
+
 void InitialiseQtReading()
 {
     static std::once_flag once;
@@ -47,7 +49,8 @@ void InitialiseQtReading()
 }
 
 // Null when Qt has no reader for the format or cannot read the data. With
-// `shrinkTo` the reader makes the picture at that size as it reads.
+// `shrinkTo` the reader makes the picture at that size as it reads, as the
+// decoder orients it, in the format the painter draws fastest.
 QImage ReadWithQt(std::string_view d, const char* format, const QSize& shrinkTo = QSize())
 {
     InitialiseQtReading();
@@ -63,11 +66,16 @@ QImage ReadWithQt(std::string_view d, const char* format, const QSize& shrinkTo 
         return {};
     if (const QSize size = reader.size(); size.isValid() && PictureTooLarge(size.width(), size.height()))
         return {};
+    // The size is asked before the picture is turned.
     if (shrinkTo.isValid())
-        reader.setScaledSize(shrinkTo);
+        reader.setScaledSize(reader.transformation() & QImageIOHandler::TransformationRotate90 ? shrinkTo.transposed()
+                                                                                                  : shrinkTo);
     QImage image;
+    ++g_decodes;
     if (!reader.read(&image))
         return {};
+    if (shrinkTo.isValid())
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return image;
 }
 
@@ -97,6 +105,7 @@ QImage ReadWithMagick(std::string_view d, std::size_t missingHeaderBytes, const 
     if (!read)
         return {};
     QImage result;
+    ++g_decodes;
     auto pixels = [](void* context, long long width, long long height) -> unsigned char* {
         if (PictureTooLarge(width, height))
             return nullptr;
@@ -397,27 +406,6 @@ QImage ShrinkIndexed(const QImage& indexed, const QSize& size)
     return shrunk;
 }
 
-// JPEG or PNG data decoded to `size`, as the decoder orients it, in the format
-// the painter draws fastest; null when the data cannot be read.
-QImage DecodeToSize(std::string_view d, PictureFormat format, const QSize& size)
-{
-    InitialiseQtReading();
-    QByteArray bytes = QByteArray::fromRawData(d.data(), static_cast<qsizetype>(d.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format == PictureFormat::Jpeg ? "jpeg" : "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    // The size is asked before the picture is turned.
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    reader.setScaledSize(turned ? size.transposed() : size);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return {};
-    image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return image;
-}
-
 // The whole picture in data of any format the layer reads; null when it
 // cannot be decoded.
 QImage DecodeWhole(std::string_view d) { return Decode(d, InspectPicture(d)); }
@@ -448,17 +436,10 @@ QImage DecodeScaled(std::string_view d, int width, int height, const QRect& sour
     const bool whole = source == QRect(0, 0, width, height);
     if (what.format == PictureFormat::Png && whole) {
         const PngHead head = ReadPngHead(d);
-        if (ShrinksWhileReading(head) && size.width() <= head.width && size.height() <= head.height) {
-            QImage part = ReadWithQt(d, "png", size);
-            if (part.isNull())
-                return {};
-            if (part.size() != size)
-                part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            part.convertTo(part.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-            return part;
-        }
+        if (ShrinksWhileReading(head) && size.width() <= head.width && size.height() <= head.height)
+            return ReadWithQt(d, "png", size);
     } else if (what.format == PictureFormat::Jpeg && whole) {
-        return DecodeToSize(d, PictureFormat::Jpeg, size);
+        return ReadWithQt(d, "jpeg", size);
     }
     const QImage full = Decode(d, what);
     if (full.isNull())
@@ -498,27 +479,6 @@ struct DataRead {
     StoredRead::Outcome outcome = StoredRead::Outcome::Missing;
     std::shared_ptr<const std::string> bytes;
 };
-
-// Where the workers find a picture's data. Safe from any thread.
-using DataSource = std::function<DataRead()>;
-
-DataSource HeldData(std::shared_ptr<const std::string> bytes)
-{
-    return [bytes = std::move(bytes)] {
-        return bytes ? DataRead{StoredRead::Outcome::Read, bytes} : DataRead{};
-    };
-}
-
-DataSource DataInStore(std::shared_ptr<const StoredData> stored)
-{
-    return [stored = std::move(stored)] {
-        StoredRead read = stored->Read();
-        DataRead found{read.outcome, nullptr};
-        if (read.outcome == StoredRead::Outcome::Read)
-            found.bytes = std::make_shared<const std::string>(std::move(read.bytes));
-        return found;
-    };
-}
 
 // A busy store is read again this long after: long enough for another
 // program's write to end, short enough that the user hardly waits.
@@ -582,13 +542,6 @@ public:
     {
         Get();
         return std::move(m_result);
-    }
-
-    // The result when it is there, without waiting or doing the work.
-    const Result* IfFinished()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_state == State::Finished ? &m_result : nullptr;
     }
 
     // Runs `task` on the user-interface thread once the result is there;
@@ -661,45 +614,64 @@ private:
 
 } // namespace
 
-// A picture's drawn copies, and the one decode of its data that makes them.
-// The user-interface thread asks for copies, workers make them; both under
-// the lock.
-struct Picture::Copies {
+// A picture's drawn copies and the one decode at a time that makes them, with
+// what the picture is made from, which that decode reads. The user-interface
+// thread asks for copies, workers and drawings that cannot wait make them;
+// all under the lock.
+struct Picture::Shared {
     struct Copy {
         QRect source;
         QSize size;
         QImage image;
     };
+    using Wanted = std::pair<QRect, QSize>;
+    enum class Decode { None, Queued, Running };
 
-    Copies(int pictureWidth, int pictureHeight) : width(pictureWidth), height(pictureHeight) {}
+    Shared(MadeFrom from, int pictureWidth, int pictureHeight)
+        : width(pictureWidth), height(pictureHeight), madeFrom(std::move(from))
+    {
+        if (const auto* png = std::get_if<PngData>(&madeFrom))
+            shrinksWhileReading = png->bytes && ShrinksWhileReading(ReadPngHead(*png->bytes));
+    }
 
     const int width;
     const int height;
 
     std::mutex mutex;
-    // Where the picture's data is, while the picture lives and is made from
-    // data; then empty, so that no data waits in the pool's queue for a
-    // picture gone.
-    DataSource data;
+    MadeFrom madeFrom;
     // That data is PNG the reader can shrink as it reads.
     bool shrinksWhileReading = false;
     // The most recently made first.
     std::vector<Copy> kept;
-    // A decode of the picture is queued or running: at most one is.
-    bool decoding = false;
+    // The picture's one decode; while Queued, `ticket` names the job that may
+    // run it, which finds it taken when a drawing that cannot wait ran it.
+    Decode decode = Decode::None;
+    std::uint64_t ticket = 0;
+    std::condition_variable decodeEnded;
     // What the next decode makes: the copy last asked for and not kept.
-    std::optional<std::pair<QRect, QSize>> wanted;
+    std::optional<Wanted> wanted;
     // Paints to call back when a decode ends.
     std::vector<std::function<void()>> waiting;
     // The data proved damaged: the picture draws nothing from now on.
     bool damaged = false;
+    // No paint is called back and no decode started for a picture gone.
+    bool pictureGone = false;
 
-    const QImage* Find(const QRect& source, const QSize& size) const
+    static long long Area(const QSize& size) { return static_cast<long long>(size.width()) * size.height(); }
+    // Small data is decoded at once wherever it is drawn.
+    bool Small() const { return Area(QSize(width, height)) < kBackgroundScalingPixels; }
+
+    // The kept copy to draw `source` at `size` from: the one of that size,
+    // else the largest larger both ways, a decode's, so that shrinking never
+    // shrinks a shrunk copy; null when there is none.
+    const Copy* DrawnFrom(const QRect& source, const QSize& size) const
     {
+        const Copy* from = nullptr;
         for (const Copy& copy : kept)
-            if (copy.source == source && copy.size == size)
-                return &copy.image;
-        return nullptr;
+            if (copy.source == source && copy.size.width() >= size.width() && copy.size.height() >= size.height() &&
+                (!from || copy.size == size || (from->size != size && Area(copy.size) > Area(from->size))))
+                from = &copy;
+        return from;
     }
 
     // The kept copy of `source` nearest `size`, drawn stretched meanwhile.
@@ -719,11 +691,17 @@ struct Picture::Copies {
 
     void Keep(const QRect& source, const QSize& size, const QImage& image)
     {
-        if (Find(source, size))
-            return;
+        for (const Copy& copy : kept)
+            if (copy.source == source && copy.size == size)
+                return;
         kept.insert(kept.begin(), Copy{source, size, image});
-        if (kept.size() > kKeptScaledCopies)
-            kept.pop_back();
+        if (kept.size() <= kKeptScaledCopies)
+            return;
+        // The largest stays, as the smaller sizes are drawn from it; of the
+        // others the oldest goes.
+        const auto largest = std::max_element(kept.begin(), kept.end(),
+                                              [](const Copy& a, const Copy& b) { return Area(a.size) < Area(b.size); });
+        kept.erase(largest == kept.end() - 1 ? largest - 1 : kept.end() - 1);
     }
 
     // True the first time.
@@ -736,74 +714,115 @@ struct Picture::Copies {
         return first;
     }
 
-    // What a decode of `source` at `size` holds at most: the rows and the
-    // copy when PNG data is shrunk as it is read, else the whole picture and
-    // its conversion.
-    long long Holds(const QRect& source, const QSize& size) const
+    // What a decode of `want` holds at most: the rows and the copy when PNG
+    // data is shrunk as it is read, else the whole picture and its conversion.
+    long long Holds(const Wanted& want) const
     {
-        return shrinksWhileReading && source == QRect(0, 0, width, height)
-                   ? 4LL * size.width() * size.height() + 8LL * width
+        return shrinksWhileReading && want.first == QRect(0, 0, width, height)
+                   ? 4LL * Area(want.second) + 8LL * width
                    : 5LL * width * height;
     }
 
-    static void StartDecode(const std::shared_ptr<Copies>& copies, long long holds)
+    // The picture's data as it stands, of any format the layer reads. On any
+    // thread; a file not yet read is read now.
+    static DataRead ReadData(const MadeFrom& from);
+
+    // The copy `want` made from `from`, and what reading the data found.
+    std::pair<QImage, StoredRead::Outcome> Make(const MadeFrom& from, const Wanted& want) const
+    {
+        if (const auto* pixels = std::get_if<Pixels>(&from)) {
+            QImage part = ScaledPart(*pixels->image, want.first, want.second);
+            return {part, part.isNull() ? StoredRead::Outcome::Missing : StoredRead::Outcome::Read};
+        }
+        const DataRead read = ReadData(from);
+        if (read.outcome != StoredRead::Outcome::Read)
+            return {QImage(), read.outcome};
+        // Only small data is shared, as a new board's one picture in every
+        // cell is: the copies hold the data they were made from.
+        const bool shared = std::holds_alternative<PngData>(from) && Small();
+        QImage part = shared ? ScaledCopiesOfStoredData().Find(read.bytes, want.first, want.second) : QImage();
+        if (part.isNull()) {
+            part = DecodeScaled(*read.bytes, width, height, want.first, want.second);
+            if (shared && !part.isNull())
+                ScaledCopiesOfStoredData().Keep(read.bytes, want.first, want.second, part);
+        }
+        return {part, part.isNull() ? StoredRead::Outcome::Damaged : StoredRead::Outcome::Read};
+    }
+
+    // Under the lock: the decode waits for a worker from now on.
+    std::uint64_t Queue()
+    {
+        decode = Decode::Queued;
+        return ++ticket;
+    }
+
+    static void StartDecode(const std::shared_ptr<Shared>& self, std::uint64_t ticket, long long holds)
     {
         // A decode the pool drops unrun lets the next paint start another.
         struct Ticket {
-            std::weak_ptr<Copies> copies;
+            std::weak_ptr<Shared> shared;
+            std::uint64_t number = 0;
             bool ran = false;
             ~Ticket()
             {
-                if (ran)
+                const auto alive = shared.lock();
+                if (ran || !alive)
                     return;
-                if (const auto alive = copies.lock()) {
+                {
                     std::lock_guard lock(alive->mutex);
-                    alive->decoding = false;
+                    if (alive->decode == Decode::Queued && alive->ticket == number)
+                        alive->decode = Decode::None;
                 }
+                alive->decodeEnded.notify_all();
             }
         };
-        auto ticket = std::make_shared<Ticket>();
-        ticket->copies = copies;
-        TheLargeDecodes().Run(holds, [ticket] {
-            ticket->ran = true;
-            if (const auto alive = ticket->copies.lock())
-                Decode(alive);
+        auto held = std::make_shared<Ticket>();
+        held->shared = self;
+        held->number = ticket;
+        TheLargeDecodes().Run(holds, [held] {
+            held->ran = true;
+            if (const auto alive = held->shared.lock())
+                DecodeWanted(alive, held->number);
         });
     }
 
-    // On a worker: makes the copy wanted last, then the one wanted since, if any.
-    static void Decode(const std::shared_ptr<Copies>& self)
+    // On a worker: makes the copy wanted last, unless the decode was taken.
+    static void DecodeWanted(const std::shared_ptr<Shared>& self, std::uint64_t ticket)
     {
-        std::pair<QRect, QSize> want;
-        DataSource data;
+        Wanted want;
+        MadeFrom from;
         {
             std::lock_guard lock(self->mutex);
-            if (!self->wanted || !self->data || self->damaged) {
-                self->decoding = false;
+            if (self->decode != Decode::Queued || self->ticket != ticket)
+                return;
+            if (!self->wanted || self->pictureGone || self->damaged) {
+                self->decode = Decode::None;
+                self->decodeEnded.notify_all();
                 return;
             }
-            want = *self->wanted;
-            self->wanted.reset();
-            data = self->data;
+            self->decode = Decode::Running;
+            want = *std::exchange(self->wanted, std::nullopt);
+            from = self->madeFrom;
         }
-        DataRead read = data();
-        data = nullptr;
-        QImage part;
-        if (read.outcome == StoredRead::Outcome::Read) {
-            part = DecodeScaled(*read.bytes, self->width, self->height, want.first, want.second);
-            if (part.isNull())
-                read.outcome = StoredRead::Outcome::Damaged;
-        }
-        read.bytes.reset();
+        const auto [part, outcome] = self->Make(from, want);
+        Ended(self, want, part, outcome);
+    }
 
+    // What to do with a decode's outcome, wherever it ran: keep its copy or
+    // mark the picture damaged, call back the paints waiting, and start the
+    // decode of a copy wanted meanwhile.
+    static void Ended(const std::shared_ptr<Shared>& self, const Wanted& made, const QImage& part,
+                      StoredRead::Outcome outcome)
+    {
         std::vector<std::function<void()>> paints;
         bool firstDamage = false;
-        std::optional<long long> next;
+        std::uint64_t next = 0;
+        long long holds = 0;
         {
             std::lock_guard lock(self->mutex);
-            switch (read.outcome) {
+            switch (outcome) {
             case StoredRead::Outcome::Read:
-                self->Keep(want.first, want.second, part);
+                self->Keep(made.first, made.second, part);
                 break;
             case StoredRead::Outcome::Damaged:
                 firstDamage = self->MarkDamaged();
@@ -814,56 +833,65 @@ struct Picture::Copies {
                 self->wanted.reset();
                 break;
             }
-            if (self->wanted && self->data)
-                next = self->Holds(self->wanted->first, self->wanted->second);
-            self->decoding = next.has_value();
+            if (self->wanted && self->DrawnFrom(self->wanted->first, self->wanted->second))
+                self->wanted.reset();
+            self->decode = Decode::None;
+            if (self->wanted && !self->pictureGone) {
+                holds = self->Holds(*self->wanted);
+                next = self->Queue();
+            }
             paints.swap(self->waiting);
-            // A picture gone calls back no paint.
-            if (!self->data)
+            if (self->pictureGone)
                 paints.clear();
         }
+        self->decodeEnded.notify_all();
         if (firstDamage)
             TellOfDamagedPicture();
-        if (read.outcome == StoredRead::Outcome::Busy) {
+        if (outcome == StoredRead::Outcome::Busy) {
             if (!paints.empty())
                 RunOnInterfaceThreadAfter(kBusyRetry, [paints = std::move(paints)] {
                     for (const auto& paint : paints)
                         paint();
                 });
-        } else if (read.outcome != StoredRead::Outcome::Missing) {
+        } else if (outcome != StoredRead::Outcome::Missing) {
             // Data that is no longer there calls back no paint, which would
             // only ask for it again.
             for (auto& paint : paints)
                 RunOnInterfaceThread(std::move(paint));
         }
         if (next)
-            StartDecode(self, *next);
+            StartDecode(self, next, holds);
     }
 };
 
 // A JPEG or PNG file, read whole and proved by one decode to the size that
-// fits where it is first shown; by a worker, or by whoever needs it first.
+// fits where it is first shown, which is the picture's first kept copy; by a
+// worker, or by whoever needs it first.
 struct Picture::FileRead {
     struct Content {
         bool readable = false;
         // The file's data.
         std::shared_ptr<const std::string> bytes;
-        // The copy the proving decode made.
-        QImage proof;
     };
 
-    FileRead(const std::string& path, PictureFormat fileFormat, const QSize& fit,
+    FileRead(const std::string& path, PictureFormat fileFormat, const QSize& fit, std::weak_ptr<Shared> copies,
              std::function<void(const Content&)> finished)
         : format(fileFormat),
           work(
-              [path, fileFormat, fit](const std::function<bool()>&) {
+              [path, fileFormat, fit, copies](const std::function<bool()>&) {
                   Content content;
                   std::string data;
+                  QImage proof;
                   if (ReadWholeFile(path, data) && InspectPicture(data).format == fileFormat)
-                      content.proof = DecodeToSize(data, fileFormat, fit);
-                  content.readable = !content.proof.isNull();
-                  if (content.readable)
-                      content.bytes = std::make_shared<const std::string>(std::move(data));
+                      proof = ReadWithQt(data, fileFormat == PictureFormat::Jpeg ? "jpeg" : "png", fit);
+                  content.readable = !proof.isNull();
+                  if (!content.readable)
+                      return content;
+                  content.bytes = std::make_shared<const std::string>(std::move(data));
+                  if (const auto shared = copies.lock()) {
+                      std::lock_guard lock(shared->mutex);
+                      shared->Keep(QRect(0, 0, shared->width, shared->height), proof.size(), proof);
+                  }
                   return content;
               },
               std::move(finished))
@@ -873,6 +901,24 @@ struct Picture::FileRead {
     const PictureFormat format;
     SharedWork<Content> work;
 };
+
+DataRead Picture::Shared::ReadData(const MadeFrom& from)
+{
+    if (const auto* png = std::get_if<PngData>(&from))
+        return png->bytes ? DataRead{StoredRead::Outcome::Read, png->bytes} : DataRead{};
+    if (const auto* stored = std::get_if<InStore>(&from)) {
+        StoredRead read = stored->data->Read();
+        DataRead found{read.outcome, nullptr};
+        if (read.outcome == StoredRead::Outcome::Read)
+            found.bytes = std::make_shared<const std::string>(std::move(read.bytes));
+        return found;
+    }
+    if (const auto* file = std::get_if<FromFile>(&from)) {
+        const FileRead::Content& content = file->read->work.Get();
+        return content.readable ? DataRead{StoredRead::Outcome::Read, content.bytes} : DataRead{};
+    }
+    return {};
+}
 
 // The PNG encoding of pixels or of a JPEG file, made ahead.
 struct Picture::PngEncoding {
@@ -902,14 +948,8 @@ std::shared_ptr<const QImage> WhiteImage(int width, int height)
 } // namespace
 
 Picture::Picture(MadeFrom madeFrom, int width, int height)
-    : m_width(width), m_height(height), m_madeFrom(std::move(madeFrom)), m_copies(std::make_shared<Copies>(width, height))
+    : m_width(width), m_height(height), m_shared(std::make_shared<Shared>(std::move(madeFrom), width, height))
 {
-    if (const auto* png = std::get_if<PngData>(&m_madeFrom)) {
-        m_copies->data = HeldData(png->bytes);
-        m_copies->shrinksWhileReading = png->bytes && ShrinksWhileReading(ReadPngHead(*png->bytes));
-    } else if (const auto* stored = std::get_if<InStore>(&m_madeFrom)) {
-        m_copies->data = DataInStore(stored->data);
-    }
 }
 
 Picture::Picture(int width, int height) : Picture(Pixels{WhiteImage(width, height)}, width, height) {}
@@ -938,172 +978,122 @@ Picture::~Picture()
     if (m_pngAhead)
         m_pngAhead->work.CallOff();
     // Let go outside the lock.
-    DataSource data;
     std::vector<std::function<void()>> waiting;
-    std::lock_guard lock(m_copies->mutex);
-    data.swap(m_copies->data);
-    waiting.swap(m_copies->waiting);
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->pictureGone = true;
+    waiting.swap(m_shared->waiting);
 }
 
-void Picture::keepAs(std::shared_ptr<const std::string> png) const
+Picture::MadeFrom Picture::madeFrom() const
 {
-    const bool shrinks = ShrinksWhileReading(ReadPngHead(*png));
-    DataSource before;
-    {
-        std::lock_guard lock(m_copies->mutex);
-        before = std::exchange(m_copies->data, HeldData(png));
-        m_copies->shrinksWhileReading = shrinks;
-    }
-    m_madeFrom = PngData{std::move(png)};
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->madeFrom;
 }
+
+void Picture::becomes(MadeFrom from) const
+{
+    const auto* png = std::get_if<PngData>(&from);
+    const bool shrinks = png && png->bytes && ShrinksWhileReading(ReadPngHead(*png->bytes));
+    // Let go outside the lock.
+    MadeFrom before;
+    std::lock_guard lock(m_shared->mutex);
+    if (png)
+        m_shared->shrinksWhileReading = shrinks;
+    before = std::exchange(m_shared->madeFrom, std::move(from));
+}
+
+void Picture::_SavedIn(std::shared_ptr<const StoredData> stored) const { becomes(InStore{std::move(stored)}); }
 
 QImage Picture::decodedImage() const
 {
-    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom))
+    const MadeFrom from = madeFrom();
+    if (const auto* pixels = std::get_if<Pixels>(&from))
         return *pixels->image;
-    DataSource data;
-    {
-        std::lock_guard lock(m_copies->mutex);
-        data = m_copies->data;
-    }
-    const DataRead read = data ? data() : DataRead{};
+    const DataRead read = Shared::ReadData(from);
     return read.outcome == StoredRead::Outcome::Read ? DecodeWhole(*read.bytes) : QImage();
 }
 
-QImage Picture::fromFileProof(const FromFile& file, const QRect& source, const QSize& size) const
-{
-    const FileRead::Content& content = file.read->work.Get();
-    const QImage& proof = content.proof;
-    if (!content.readable || source != QRect(0, 0, m_width, m_height) || size.width() > proof.width() ||
-        size.height() > proof.height())
-        return {};
-    if (size == proof.size())
-        return proof;
-    {
-        std::lock_guard lock(m_copies->mutex);
-        if (const QImage* kept = m_copies->Find(source, size))
-            return *kept;
-    }
-    const QImage part = ScaledPart(proof, proof.rect(), size);
-    std::lock_guard lock(m_copies->mutex);
-    m_copies->Keep(source, size, part);
-    return part;
-}
-
-QImage Picture::scaled(const QRect& source, const QSize& size) const
+QImage Picture::scaled(const QRect& source, const QSize& size, std::function<void()> whenReady) const
 {
     if (size.isEmpty())
         return {};
-    if (const auto* file = std::get_if<FromFile>(&m_madeFrom)) {
-        if (!file->read->work.Get().readable)
-            return {};
-        if (QImage part = fromFileProof(*file, source, size); !part.isNull())
-            return part;
-    }
-    DataSource data;
-    {
-        std::lock_guard lock(m_copies->mutex);
-        if (m_copies->damaged)
-            return {};
-        if (const QImage* kept = m_copies->Find(source, size))
-            return *kept;
-        data = m_copies->data;
-    }
-    QImage part;
-    auto outcome = StoredRead::Outcome::Read;
-    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom)) {
-        part = ScaledPart(*pixels->image, source, size);
-        if (part.isNull())
-            return {};
-    } else if (const auto* png = std::get_if<PngData>(&m_madeFrom); png && png->bytes) {
-        part = ScaledCopiesOfStoredData().Find(png->bytes, source, size);
-        if (part.isNull()) {
-            part = DecodeScaled(*png->bytes, m_width, m_height, source, size);
-            if (!part.isNull())
-                ScaledCopiesOfStoredData().Keep(png->bytes, source, size, part);
-        }
-    } else {
-        const DataRead read = data ? data() : DataRead{};
-        outcome = read.outcome;
-        if (outcome == StoredRead::Outcome::Read)
-            part = DecodeScaled(*read.bytes, m_width, m_height, source, size);
-    }
-    if (part.isNull() && outcome == StoredRead::Outcome::Read)
-        outcome = StoredRead::Outcome::Damaged;
-    bool firstDamage = false;
-    {
-        std::lock_guard lock(m_copies->mutex);
-        if (!part.isNull())
-            m_copies->Keep(source, size, part);
-        else if (outcome == StoredRead::Outcome::Damaged)
-            firstDamage = m_copies->MarkDamaged();
-    }
-    if (firstDamage)
-        TellOfDamagedPicture();
-    return part;
-}
-
-QImage Picture::scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const
-{
-    if (size.isEmpty())
-        return {};
-    QImage proof;
-    if (const auto* file = std::get_if<FromFile>(&m_madeFrom)) {
-        // Until the file is read, the paint waits for it.
-        std::function<void()> paint = [alive = std::weak_ptr<Copies>(m_copies), whenReady] {
+    const MadeFrom from = madeFrom();
+    if (const auto* file = std::get_if<FromFile>(&from)) {
+        // Until the file is read, a paint waits for it.
+        std::function<void()> paint = [alive = std::weak_ptr<Shared>(m_shared), whenReady] {
             if (alive.lock())
                 whenReady();
         };
-        if (file->read->work.WhenFinished(paint))
+        if (whenReady && file->read->work.WhenFinished(paint))
             return {};
         if (!file->read->work.Get().readable)
             return {};
-        if (QImage part = fromFileProof(*file, source, size); !part.isNull())
-            return part;
-        if (source == QRect(0, 0, m_width, m_height))
-            proof = file->read->work.Get().proof;
-    } else if (std::holds_alternative<Pixels>(m_madeFrom) ||
-               (std::holds_alternative<PngData>(m_madeFrom) &&
-                static_cast<long long>(m_width) * m_height < kBackgroundScalingPixels)) {
-        return scaled(source, size);
     }
     // Data left in the store is read on a worker whatever its size.
-    bool start = false;
+    const bool now = !whenReady || std::holds_alternative<Pixels>(from) ||
+                     (std::holds_alternative<PngData>(from) && m_shared->Small());
+    const Shared::Wanted want(source, size);
+    QImage larger, nearest;
+    bool claimed = false;
+    std::uint64_t queued = 0;
     long long holds = 0;
-    QImage nearest;
     {
-        std::lock_guard lock(m_copies->mutex);
-        if (m_copies->damaged)
-            return {};
-        if (const QImage* kept = m_copies->Find(source, size))
-            return *kept;
-        m_copies->waiting.push_back(std::move(whenReady));
-        // A newer size replaces one still waiting for the decode in flight.
-        m_copies->wanted = std::make_pair(source, size);
-        start = !m_copies->decoding;
-        m_copies->decoding = true;
-        holds = m_copies->Holds(source, size);
-        nearest = m_copies->Nearest(source, size);
+        std::unique_lock lock(m_shared->mutex);
+        for (;;) {
+            if (m_shared->damaged)
+                return {};
+            if (const Shared::Copy* copy = m_shared->DrawnFrom(source, size)) {
+                larger = copy->image;
+                break;
+            }
+            if (!now) {
+                m_shared->waiting.push_back(std::move(whenReady));
+                // A newer size replaces one still waiting for the decode in flight.
+                m_shared->wanted = want;
+                if (m_shared->decode == Shared::Decode::None) {
+                    holds = m_shared->Holds(want);
+                    queued = m_shared->Queue();
+                }
+                nearest = m_shared->Nearest(source, size);
+                break;
+            }
+            // One decode at a time: one waiting for a worker is taken over,
+            // never waited for on the pool's queue.
+            if (m_shared->decode != Shared::Decode::Running) {
+                m_shared->decode = Shared::Decode::Running;
+                claimed = true;
+                break;
+            }
+            m_shared->decodeEnded.wait(lock);
+        }
     }
-    if (start)
-        Copies::StartDecode(m_copies, holds);
-    return nearest.isNull() ? proof : nearest;
+    if (!larger.isNull()) {
+        if (larger.size() == size)
+            return larger;
+        // Shrinking pixels in memory takes milliseconds; decoding, seconds.
+        const QImage part = ScaledPart(larger, larger.rect(), size);
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->Keep(source, size, part);
+        return part;
+    }
+    if (!claimed) {
+        if (queued)
+            Shared::StartDecode(m_shared, queued, holds);
+        return nearest;
+    }
+    const auto [part, outcome] = m_shared->Make(from, want);
+    Shared::Ended(m_shared, want, part, outcome);
+    return part;
 }
 
 std::size_t Picture::decodedBytes() const
 {
-    std::size_t bytes = 0;
-    qint64 held = 0;
-    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom)) {
-        bytes += static_cast<std::size_t>(pixels->image->sizeInBytes());
-        held = pixels->image->cacheKey();
-    }
-    if (const auto* file = std::get_if<FromFile>(&m_madeFrom))
-        if (const auto* content = file->read->work.IfFinished())
-            bytes += static_cast<std::size_t>(content->proof.sizeInBytes());
-    std::lock_guard lock(m_copies->mutex);
-    for (const auto& copy : m_copies->kept)
-        if (held == 0 || copy.image.cacheKey() != held)
+    const MadeFrom from = madeFrom();
+    const auto* pixels = std::get_if<Pixels>(&from);
+    std::size_t bytes = pixels ? static_cast<std::size_t>(pixels->image->sizeInBytes()) : 0;
+    std::lock_guard lock(m_shared->mutex);
+    for (const auto& copy : m_shared->kept)
+        if (!pixels || copy.image.cacheKey() != pixels->image->cacheKey())
             bytes += static_cast<std::size_t>(copy.image.sizeInBytes());
     return bytes;
 }
@@ -1119,31 +1109,30 @@ std::string Picture::Encode(const std::string& formatType, int quality) const
         throw UnsupportedFormatException("cannot encode a picture as \"" + formatType + "\"");
 
     if (formatType == "public.png" && quality == -1) {
-        if (const auto* png = std::get_if<PngData>(&m_madeFrom))
-            return png->bytes ? *png->bytes : std::string();
-        // Data left where it is kept is given back as it is, and not kept here.
-        if (const auto* stored = std::get_if<InStore>(&m_madeFrom)) {
-            auto read = stored->data->Read();
-            return read.outcome == StoredRead::Outcome::Read ? std::move(read.bytes) : std::string();
+        const MadeFrom from = madeFrom();
+        // PNG data, held or left where it is kept, is given back as it is.
+        if (std::holds_alternative<PngData>(from) || std::holds_alternative<InStore>(from)) {
+            const DataRead read = Shared::ReadData(from);
+            return read.outcome == StoredRead::Outcome::Read ? *read.bytes : std::string();
         }
         std::string png = m_pngAhead ? m_pngAhead->work.Take() : std::string();
         m_pngAhead.reset();
         if (png.empty()) {
-            if (const auto* file = std::get_if<FromFile>(&m_madeFrom)) {
-                const FileRead::Content& content = file->read->work.Get();
-                if (!content.readable)
+            if (const auto* file = std::get_if<FromFile>(&from)) {
+                const DataRead read = Shared::ReadData(from);
+                if (read.outcome != StoredRead::Outcome::Read)
                     return {};
                 // The store takes a PNG file's own data.
-                png = file->read->format == PictureFormat::Png ? *content.bytes : EncodePng(DecodeWhole(*content.bytes));
+                png = file->read->format == PictureFormat::Png ? *read.bytes : EncodePng(DecodeWhole(*read.bytes));
             } else {
-                png = EncodePng(*std::get<Pixels>(m_madeFrom).image);
+                png = EncodePng(*std::get<Pixels>(from).image);
             }
         }
         if (png.empty())
             return {};
         // PNG loses nothing: from now on the encoding stands for the picture.
         auto kept = std::make_shared<const std::string>(std::move(png));
-        keepAs(kept);
+        becomes(PngData{kept});
         return *kept;
     }
 
@@ -1165,13 +1154,14 @@ void Picture::PrepareEncoding() const
 {
     if (m_pngAhead)
         return;
+    const MadeFrom from = madeFrom();
     SharedWork<std::string>::Make make;
-    if (const auto* pixels = std::get_if<Pixels>(&m_madeFrom)) {
+    if (const auto* pixels = std::get_if<Pixels>(&from)) {
         // The worker's own reference to the pixels, never written.
         make = [image = pixels->image](const std::function<bool()>& stopping) {
             return EncodePng(*image, {}, stopping);
         };
-    } else if (const auto* file = std::get_if<FromFile>(&m_madeFrom); file && file->read->format == PictureFormat::Jpeg) {
+    } else if (const auto* file = std::get_if<FromFile>(&from); file && file->read->format == PictureFormat::Jpeg) {
         make = [read = file->read](const std::function<bool()>& stopping) -> std::string {
             const FileRead::Content& content = read->work.Get();
             if (!content.readable || stopping())
@@ -1194,7 +1184,8 @@ void Picture::PrepareEncoding() const
 
 bool Picture::WaitUntilRead() const
 {
-    const auto* file = std::get_if<FromFile>(&m_madeFrom);
+    const MadeFrom from = madeFrom();
+    const auto* file = std::get_if<FromFile>(&from);
     return !file || file->read->work.Get().readable;
 }
 
@@ -1220,7 +1211,7 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
     // Exif data may turn the picture, and only decoding tells its size.
     if (png.known && !png.exif && !PictureTooLarge(png.width, png.height)) {
         auto picture = std::make_shared<Picture>(stored, png.width, png.height);
-        picture->m_copies->shrinksWhileReading = ShrinksWhileReading(png);
+        picture->m_shared->shrinksWhileReading = ShrinksWhileReading(png);
         return picture;
     }
     if (png.known && !png.exif)
@@ -1231,9 +1222,11 @@ Ref<Picture> Picture::_FromStoredData(const std::shared_ptr<const StoredData>& s
 
 bool Picture::ProvedDamaged() const
 {
-    std::lock_guard lock(m_copies->mutex);
-    return m_copies->damaged;
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->damaged;
 }
+
+std::uint64_t PictureDecodesSoFar() { return g_decodes; }
 
 void SetDamagedPictureHandler(std::function<void()> handler)
 {
@@ -1314,7 +1307,7 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
                     std::clamp(static_cast<int>(std::ceil(shown.height() * scale)), 1, shown.height()));
 
     auto picture = std::shared_ptr<Picture>(new Picture(Picture::FromFile{}, shown.width(), shown.height()));
-    auto told = [alive = std::weak_ptr<Picture::Copies>(picture->m_copies),
+    auto told = [alive = std::weak_ptr<Picture::Shared>(picture->m_shared),
                  whenRead = std::move(whenRead)](const Picture::FileRead::Content& content) {
         if (whenRead)
             RunOnInterfaceThread([alive, whenRead, readable = content.readable] {
@@ -1322,13 +1315,8 @@ Ref<Picture> ReadPictureFileLater(const std::string& nativePath, int fitWidth, i
                     whenRead(readable);
             });
     };
-    auto read = std::make_shared<Picture::FileRead>(nativePath, format, fit, std::move(told));
-    picture->m_madeFrom = Picture::FromFile{read};
-    // Asked for only once the file has been read.
-    picture->m_copies->data = [read] {
-        const Picture::FileRead::Content& content = read->work.Get();
-        return content.readable ? DataRead{StoredRead::Outcome::Read, content.bytes} : DataRead{};
-    };
+    auto read = std::make_shared<Picture::FileRead>(nativePath, format, fit, picture->m_shared, std::move(told));
+    picture->becomes(Picture::FromFile{read});
     // The job holds the reading weakly: a picture dropped before it runs is
     // never read.
     RunInBackground([weak = std::weak_ptr<Picture::FileRead>(read)] {

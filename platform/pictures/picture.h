@@ -9,6 +9,7 @@
 #include "platform/core/runtime.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,38 +106,38 @@ public:
     // Layer internals. The whole picture, decoded on demand and not kept when
     // the picture is kept as data; null when that data is unreadable.
     QImage decodedImage() const;
-    // The `source` part of the picture scaled to `size`; the last two made
-    // are kept, so that repainting at one size decodes nothing (and a picture
-    // shown in a cell and a preview at once does not decode in turns). Null
-    // when the picture's data cannot be had or proves damaged. Data kept
-    // elsewhere is read as it stands now: when another program has put a
-    // picture of another size in its place, that picture is drawn in its
-    // place. Call from the user-interface thread.
-    QImage scaled(const QRect& source, const QSize& size) const;
-    // As scaled when the copy is kept or quick to make. When making it means
-    // reading or decoding a large picture's data, starts that on a worker and
-    // gives at once the kept copy nearest in size, or null; `whenReady` then
-    // runs on the user-interface thread once a copy is made or the data
-    // proved damaged, and a second later when the store was busy, so that the
-    // paint asks again (never when the picture is gone by then, nor when the
-    // data is no longer there). One decode of a picture runs at a time; the
-    // size last asked for is the one made next. Call from the user-interface
-    // thread.
-    QImage scaledOrLater(const QRect& source, const QSize& size, std::function<void()> whenReady) const;
+    // The `source` part of the picture scaled to `size`, for drawing. A size
+    // no larger than a copy kept is shrunk from that copy; only a larger one
+    // is decoded from the picture's data, read as it stands now (when another
+    // program has put a picture of another size in its place, that picture is
+    // drawn in its place). Null when the data cannot be had or proves
+    // damaged. Pixels held and small data are scaled at once; so is every
+    // picture without `whenReady`, which waits for a decode of the picture
+    // another thread runs (one runs at a time) and takes over one that waits
+    // for a worker. With `whenReady` the decode of a large picture's data, or
+    // of any left in the store, runs on a worker: this gives at once the kept
+    // copy nearest in size, or null, and `whenReady` runs on the
+    // user-interface thread once a copy is made or the data proved damaged,
+    // and a second later when the store was busy, so that the paint asks
+    // again (never when the picture is gone by then, nor when the data is no
+    // longer there); the size last asked for is the one decoded next. Call
+    // from the user-interface thread.
+    QImage scaled(const QRect& source, const QSize& size, std::function<void()> whenReady = {}) const;
     // True once the picture's data has proved damaged when it was to be
     // drawn: it draws nothing from then on.
     bool ProvedDamaged() const;
     // The bytes of decoded pixels the picture holds, its kept copies included.
     std::size_t decodedBytes() const;
+    // Layer internals. The picture's PNG data, as Encode gave it, has been
+    // saved where `stored` reads it: from now on it is read from there as a
+    // picture made from stored data is, and only the drawn copies stay.
+    void _SavedIn(std::shared_ptr<const StoredData> stored) const;
 
 private:
-    struct Copies;
     struct FileRead;
-    struct PngEncoding;
-    friend Ref<Picture> ReadPictureFileLater(const std::string&, int, int, std::function<void(bool)>);
-
-    // What the picture is made from: one of these. It changes only when its
-    // PNG encoding comes to stand for it (see Encode).
+    // A picture is made from one of these. Pixels, and a file's JPEG, become
+    // PngData once encoded as PNG (see Encode); PngData becomes InStore once
+    // saved (_SavedIn).
     struct Pixels {
         std::shared_ptr<const QImage> image;
     };
@@ -154,23 +155,26 @@ private:
         std::shared_ptr<FileRead> read;
     };
     using MadeFrom = std::variant<Pixels, PngData, InStore, FromFile>;
+    // Besides what it is made from, a picture has (in Shared): at most two
+    // drawn copies, the largest and the last made; at most one decode of its
+    // data, waiting for a worker or running; and, once its data proved
+    // damaged, nothing to draw.
+    struct Shared;
+    struct PngEncoding;
+    friend Ref<Picture> ReadPictureFileLater(const std::string&, int, int, std::function<void(bool)>);
 
     Picture(MadeFrom madeFrom, int width, int height);
-    // From now on the picture is kept as `png`, its encoding.
-    void keepAs(std::shared_ptr<const std::string> png) const;
-    // The copy for drawing made from a file's proving decode, when that can
-    // serve; null when it cannot.
-    QImage fromFileProof(const FromFile& file, const QRect& source, const QSize& size) const;
+    MadeFrom madeFrom() const;
+    // From now on the picture is made from `from`, which holds it as it was.
+    void becomes(MadeFrom from) const;
 
     int m_width = 0;
     int m_height = 0;
-    mutable MadeFrom m_madeFrom;
+    // Shared with the workers making its copies, which hold it weakly: a
+    // picture dropped while they decode loses only their result.
+    std::shared_ptr<Shared> m_shared;
     // The PNG encoding PrepareEncoding started, until Encode takes it.
     mutable std::shared_ptr<PngEncoding> m_pngAhead;
-    // The drawn copies and their decoding, shared with the workers making
-    // them, which hold it weakly: a picture dropped while they decode loses
-    // only their result.
-    std::shared_ptr<Copies> m_copies;
     // Pictures are never changed once made, so an encoding can be kept.
     mutable std::map<std::pair<std::string, int>, std::string> m_encodings;
 };
@@ -180,6 +184,10 @@ private:
 // store reports the pages that hold it damaged. It runs once for each such
 // picture, which draws nothing from then on. Null removes it.
 void SetDamagedPictureHandler(std::function<void()> handler);
+
+// Layer internals, for tests and benchmarks: how many times picture data has
+// been decoded in this process.
+std::uint64_t PictureDecodesSoFar();
 
 // Reads the file at `nativePath` as a picture; nil when it is not a regular,
 // readable file holding a complete picture of a supported format. A PNG file

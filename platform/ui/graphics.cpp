@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace wl {
 
@@ -39,19 +40,15 @@ void Graphics::DrawPicture(const Ref<Picture>& picture, int x, int y, int width,
     const double ratio = m_painter->device() ? m_painter->device()->devicePixelRatioF() : 1.0;
     const QSize size(std::clamp(static_cast<int>(std::ceil(target.width() * ratio)), 1, source.width()),
                      std::clamp(static_cast<int>(std::ceil(target.height() * ratio)), 1, source.height()));
-    // On a control's surface a large picture is decoded on a worker, so that
-    // the board never waits for it: the control shows the nearest copy
-    // stretched, or its background, until the copy is made, then is painted
-    // again. Drawing into a picture has no later paint, and waits.
-    QWidget* surface = m_painter->device() && m_painter->device()->devType() == QInternal::Widget
-                           ? static_cast<QWidget*>(m_painter->device())
-                           : nullptr;
-    const QImage image = surface ? picture->scaledOrLater(source, size,
-                                                           [asker = QPointer<QWidget>(surface)] {
-                                                               if (asker)
-                                                                   asker->update();
-                                                           })
-                                 : picture->scaled(source, size);
+    // A control is painted again when a copy made later is ready; drawing
+    // into a picture has no later paint.
+    std::function<void()> paintAgain;
+    if (m_painter->device() && m_painter->device()->devType() == QInternal::Widget)
+        paintAgain = [asker = QPointer<QWidget>(static_cast<QWidget*>(m_painter->device()))] {
+            if (asker)
+                asker->update();
+        };
+    const QImage image = picture->scaled(source, size, std::move(paintAgain));
     if (image.isNull())
         return;
     m_painter->save();
