@@ -11,7 +11,7 @@
 #                 cell and quits without the change; the old words stay
 # Each case ends with exit status 0. Controls are found by name in the
 # accessibility tree; screenshots go to the output folder.
-# Usage: store_busy_quit.sh <wordlark executable> <output folder>
+# Usage: store_busy_quit.sh <wordlark executable> <output folder> [case...]
 set -euo pipefail
 exe=$1
 out=$2
@@ -25,7 +25,8 @@ unset QT_QPA_PLATFORM
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export EXE="$exe" OUT="$out" WORK="$work" E2E="$here" ACCESSIBLE="$here/accessible.py"
 export STORE="$work/config/WLKE/WLKDB.rsd"
-cases=(held_4s try_again quit_without)
+cases=("${@:3}")
+((${#cases[@]})) || cases=(held_4s try_again quit_without)
 
 session() {
   set -u
