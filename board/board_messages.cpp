@@ -134,8 +134,11 @@ std::string AfterSave(const std::vector<CellSaved>& cells, bool changedElsewhere
         text += PictureStorePathForMessages() + ".";
         if (tellWaiting)
             text += GroupedByWhy(cells, CellSaved::Outcome::Waiting, tabs) +
-                    "\n\nThe board keeps these changes, and Wordlark saves them by itself as soon as the file can be "
-                    "written. Should one still not be saved when you quit, Wordlark asks you then.";
+                    (waiting.size() == 1
+                         ? "\n\nThe board keeps this change, and Wordlark saves it by itself as soon as the file can "
+                           "be written. Should it still not be saved when you quit, Wordlark asks you then."
+                         : "\n\nThe board keeps these changes, and Wordlark saves them by itself as soon as the file "
+                           "can be written. Should one still not be saved when you quit, Wordlark asks you then.");
         if (!cannot.empty())
             text += "\n\nNot saved, because their place in the file is damaged:" + CellLines(cannot, "", tabs) +
                     "\n\nNo change can be saved there. The board shows these changes until Wordlark ends; a backup of "
@@ -169,10 +172,12 @@ std::string TabNamesChangedElsewhere()
 std::string QuitWouldLose(const std::vector<CellSaved>& notSaved, const TabNames& tabs)
 {
     const auto cannot = CellsWith(notSaved, CellSaved::Outcome::CannotBeSaved);
-    return "Some of your changes are still not saved to " + PictureStorePathForMessages() + "." +
-           GroupedByWhy(notSaved, CellSaved::Outcome::Waiting, tabs) +
+    const bool one = notSaved.size() == 1;
+    return (one ? "Your change is still not saved to " : "Some of your changes are still not saved to ") +
+           PictureStorePathForMessages() + "." + GroupedByWhy(notSaved, CellSaved::Outcome::Waiting, tabs) +
            (cannot.empty() ? "" : "\n\nNot saved, because their place in the file is damaged:" + CellLines(cannot, "", tabs)) +
-           "\n\nIf you quit now, these changes are lost. Try again, or quit without them.";
+           (one ? "\n\nIf you quit now, this change is lost. Try again, or quit without it."
+                : "\n\nIf you quit now, these changes are lost. Try again, or quit without them.");
 }
 
 std::string PicturesDamaged(const std::vector<int>& cells, const TabNames& tabs)

@@ -44,7 +44,7 @@ StoreConnection OpenStore()
     auto db = std::make_shared<wl::SQLiteDatabase>();
     db->DatabaseFile(file);
     if (!db->Connect())
-        return {nullptr, db->ErrorInPlainWords()};
+        return {nullptr, db->ErrorInPlainWords(), db->ErrorIsBusy()};
     return {db, {}};
 }
 

@@ -33,6 +33,8 @@ std::string PictureStorePathForMessages();
 struct StoreConnection {
     wl::Ref<wl::SQLiteDatabase> db;
     std::string problem;
+    // Another program holds the file for now.
+    bool busy = false;
 };
 StoreConnection OpenStore();
 

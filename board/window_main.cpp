@@ -24,6 +24,7 @@ const char* const kSelectCellToSave = "select Pic, Text from Pictures where ID =
 
 // A store another program holds is read again this long after.
 constexpr auto kReadAgainAfter = 1s;
+constexpr auto kReadAgainBusyWait = 200ms;
 // A store held this long while the board waits to be read is told of: a
 // backup reading it for a moment needs no word.
 constexpr auto kTellBusyAfter = 5s;
@@ -164,13 +165,21 @@ void WindowMain::readBoard()
     m_readAgainSoon = false;
     *m_readProblems = {};
     auto store = StoreChangesOf().Connection();
+    if (store.busy) {
+        readBoardSoon();
+        return;
+    }
     if (!store.db) {
         StoreChangesOf().ForgetBoardRead();
         m_readProblems->failure = store.problem;
         return;
     }
+    // Read again while another program holds the store, it waits for it
+    // only briefly: the board is read again a moment later anyway.
+    store.db->WaitWhenBusy(m_busySince ? kReadAgainBusyWait : std::chrono::milliseconds(1s));
     const BoardPart part = ReadBoardPart(*store.db, true, 1, kCellsPerTab, nullptr,
                                          [] { return StoreChangesOf().NoteBoardRead(); });
+    store.db->WaitWhenBusy(1s);
     if (part.outcome == BoardPart::Outcome::Busy) {
         readBoardSoon();
         return;
@@ -353,6 +362,10 @@ void WindowMain::FinishLoading()
     const int first = m_nextCellToRead;
     cancelWaitingRead();
     auto store = StoreChangesOf().Connection();
+    if (store.busy) {
+        readBoardSoon();
+        return;
+    }
     if (!store.db) {
         m_readProblems->failure = store.problem;
         passEnded();

@@ -203,7 +203,7 @@ TEST_F(StoreSharingTest, EditsAfterAnOutsideChangeAreSavedOrNamed)
         }
         // What is shown is what is stored, unless the user was told it is not.
         if (StoredText("Pictures", 3) != "edited three") {
-            EXPECT_TRUE(told.find("The board keeps these changes") != std::string::npos ||
+            EXPECT_TRUE(told.find("The board keeps this change") != std::string::npos ||
                         told.find("The board shows these changes until Wordlark ends") != std::string::npos)
                 << told;
         }

@@ -186,6 +186,9 @@ std::string IntegrityCheck(const std::string& path)
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         result = db ? sqlite3_errmsg(db) : "out of memory";
     } else {
+        // The board may be reading the file on a worker, or putting back a
+        // journal left by a failed write: waited for, as another program would.
+        sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(db, "pragma integrity_check", -1, &statement, nullptr) != SQLITE_OK) {
             result = sqlite3_errmsg(db);
@@ -206,6 +209,8 @@ std::string BoardDigest(const std::string& path)
     sqlite3* db = nullptr;
     std::ostringstream digest;
     bool readable = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (readable)
+        sqlite3_busy_timeout(db, 5000);
     for (const char* sql : {"select name from sqlite_master order by name", "select ID, Text from Tabs order by ID",
                             "select ID, Pic, Text from Pictures order by ID"}) {
         if (!readable)
