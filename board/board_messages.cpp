@@ -41,10 +41,20 @@ std::string TabLines(const std::vector<int>& tabs, const std::string& what)
 
 std::string ReadProblemLines(const BoardReadProblems& problems, const TabNames& tabs)
 {
-    return TabLines(problems.missingTabs, "it is missing from the file, so the tab keeps the name it showed.") +
+    return (problems.tabsUnreadable.empty()
+                ? std::string()
+                : "\n\u2022 the tab names: " + problems.tabsUnreadable + ", so the tabs keep the names they showed.") +
+           TabLines(problems.missingTabs, "it is missing from the file, so the tab keeps the name it showed.") +
            TabLines(problems.damagedTabs, "it is damaged in the file, so the tab keeps the name it showed.") +
            CellLines(problems.missingCells, "it is missing from the file, so the cell is empty.", tabs) +
            CellLines(problems.damagedCells, "it is damaged in the file, so the cell is empty.", tabs);
+}
+
+std::string EmptyCellAdvice(const BoardReadProblems& problems)
+{
+    if (problems.missingCells.empty() && problems.damagedCells.empty())
+        return {};
+    return "Choose a picture and words for an empty cell in edit mode to fill it again.";
 }
 
 std::vector<int> CellsWith(const std::vector<CellSaved>& cells, CellSaved::Outcome outcome)
@@ -95,9 +105,11 @@ std::string BoardCouldNotBeRead(const std::string& why)
 
 std::string PartsCouldNotBeRead(const BoardReadProblems& problems, const TabNames& tabs, bool fileUntouched)
 {
-    return "Part of your board could not be read from " + PictureStorePathForMessages() + ":" +
-           ReadProblemLines(problems, tabs) + "\n\nChoose a picture and words for an empty cell in edit mode to fill it again." +
-           (fileUntouched ? " Your file has not been changed." : "");
+    std::string text = "Part of your board could not be read from " + PictureStorePathForMessages() + ":" +
+                       ReadProblemLines(problems, tabs) + "\n\n" + EmptyCellAdvice(problems);
+    if (fileUntouched)
+        text += (text.back() == '\n' ? "" : " ") + std::string("Your file has not been changed.");
+    return text;
 }
 
 std::string BoardWaitsForTheStore()
@@ -152,8 +164,9 @@ std::string AfterSave(const std::vector<CellSaved>& cells, bool changedElsewhere
     if (readAfter.Any()) {
         if (!text.empty())
             text += "\n\n";
-        text += "Part of your board as it is stored now could not be read:" + ReadProblemLines(readAfter, tabs) +
-                "\n\nChoose a picture and words for an empty cell in edit mode to fill it again.";
+        text += "Part of your board as it is stored now could not be read:" + ReadProblemLines(readAfter, tabs);
+        if (const std::string advice = EmptyCellAdvice(readAfter); !advice.empty())
+            text += "\n\n" + advice;
     }
     return text;
 }

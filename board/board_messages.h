@@ -38,9 +38,11 @@ struct BoardReadProblems {
     std::vector<int> damagedCells;
     std::vector<int> missingTabs;
     std::vector<int> damagedTabs;
+    // Why no tab name could be read, when none could.
+    std::string tabsUnreadable;
     bool Any() const
     {
-        return !missingCells.empty() || !damagedCells.empty() || !missingTabs.empty() || !damagedTabs.empty();
+        return !tabsUnreadable.empty() || !missingCells.empty() || !damagedCells.empty() || !missingTabs.empty() || !damagedTabs.empty();
     }
 };
 

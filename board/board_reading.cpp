@@ -48,6 +48,11 @@ BoardPart ReadBoardPart(wl::Database& db, bool withTabs, int first, int last, co
     for (int n = 1; withTabs && n <= kTabCount; ++n) {
         wl::Ref<wl::RecordSet> rows;
         const Selected selected = SelectRow(db, kSelectTab, n, rows);
+        if (selected == Selected::Failed) {
+            part.tabsProblem = db.ErrorInPlainWords();
+            part.tabs.clear();
+            break;
+        }
         if (Ends(selected, db, part))
             return part;
         auto text = selected == Selected::Row ? rows->Field("Text") : nullptr;

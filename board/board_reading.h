@@ -43,6 +43,9 @@ struct BoardPart {
     Outcome outcome = Outcome::Read;
     std::string why;
     std::vector<TabRead> tabs;
+    // Why the tab names could not be read, when they could not; the cells
+    // are read all the same.
+    std::string tabsProblem;
     std::vector<CellRead> cells;
 };
 

@@ -225,6 +225,8 @@ void WindowMain::readBoardSoon()
 // picture or the words the user changed, each on its own.
 void WindowMain::takePart(const BoardPart& part)
 {
+    if (!part.tabsProblem.empty())
+        m_readProblems->tabsUnreadable = part.tabsProblem;
     if (!part.tabs.empty()) {
         auto& panel = wl::Deref(TabPanelMain(), "TabPanelMain");
         for (const TabRead& tab : part.tabs) {

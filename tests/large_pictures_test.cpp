@@ -446,21 +446,34 @@ TEST_F(LargePictureBoardTest, DamagedPictureDataLeavesItsCellEmptyAndIsToldOfOnc
     }
 }
 
-// However many pictures prove damaged, the board tells the user once a run.
-TEST_F(LargePictureBoardTest, TheBoardTellsOfDamagedPicturesOnce)
+// Damaged pictures found together are told in one message that names their
+// cells; one found later is told then, and none twice.
+TEST_F(LargePictureBoardTest, TheBoardNamesTheCellsOfDamagedPicturesOnce)
 {
     const std::string damaged = wltest::WithUnreadablePixels(LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220)));
     WritePicBytes(20, damaged);
+    WritePicBytes(21, damaged);
     WritePicBytes(35, damaged);
     auto main = Start();
-    main->FinishLoading();
+    auto toldOf = [&](std::size_t count) {
+        return wltest::WaitUntil([&] {
+            Settle();
+            return messages->texts.size() >= count;
+        });
+    };
     EXPECT_EQ(ShownOnScreenWhen(*main, 20, Shown::Nothing), Shown::Nothing);
-    EXPECT_TRUE(wltest::WaitUntil([&] {
-        Settle();
-        return !messages->texts.empty();
-    }));
+    EXPECT_EQ(ShownOnScreenWhen(*main, 21, Shown::Nothing), Shown::Nothing);
+    ASSERT_TRUE(toldOf(1));
+    EXPECT_EQ(messages->texts[0], "Pictures on your board are damaged and cannot be shown:\n"
+                                  "\u2022 the cell in row 1, column 6 of the tab \u201cTab 2\u201d\n"
+                                  "\u2022 the cell in row 1, column 7 of the tab \u201cTab 2\u201d\n\n"
+                                  "Their cells stay empty. Choose their pictures again in edit mode to replace them.");
     EXPECT_EQ(ShownOnScreenWhen(*main, 35, Shown::Nothing), Shown::Nothing);
+    ASSERT_TRUE(toldOf(2));
+    EXPECT_EQ(messages->texts[1], "A picture on your board is damaged and cannot be shown:\n"
+                                  "\u2022 the cell in row 1, column 7 of the tab \u201cTab 3\u201d\n\n"
+                                  "Its cell stays empty. Choose its picture again in edit mode to replace it.");
+    main->TabPanelMain()->Value(1);
     Settle();
-    ASSERT_EQ(messages->texts.size(), 1u);
-    EXPECT_NE(messages->texts[0].find("A picture on your board is damaged"), std::string::npos) << messages->texts[0];
+    EXPECT_EQ(messages->texts.size(), 2u);
 }

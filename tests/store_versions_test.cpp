@@ -467,6 +467,22 @@ TEST_F(StoreVersionsTest, ASaveToAStoreThatIsGoneSaysSoAndNothingUntrue)
                   "written. Should it still not be saved when you quit, Wordlark asks you then.");
 }
 
+// Tab names that cannot be read are told as what went wrong, not as missing,
+// and the cells are read all the same.
+TEST_F(StoreVersionsTest, TabNamesThatCannotBeReadAreToldWhyAndTheCellsStillShow)
+{
+    ChangeStore("update Pictures set Text = 'word ' || ID");
+    ChangeStore("alter table Tabs rename column Text to Name");
+    auto main = Start();
+    EXPECT_EQ(main->CClassA[kCellCount]->SpeakText, "word 154");
+    EXPECT_EQ(main->TabPanelMain()->Caption(0), "Tab 1");
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{
+                  "Part of your board could not be read from " + Path(StorePath()) +
+                  ":\n\u2022 the tab names: the file does not hold a complete board (no such column: Text), so the "
+                  "tabs keep the names they showed.\n\nYour file has not been changed."});
+}
+
 TEST_F(StoreVersionsTest, ADamagedRowIsToldOnceAndNotTriedAgainAtEverySave)
 {
     auto main = Start();
