@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(g_storePath, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    g_window->LoadTabs();
-    g_window->LoadIcons();
+    // The whole board read at once, as an edit reads it, so that every row
+    // goes through the reading here rather than on a worker.
+    g_window->Loadprefs();
+    g_window->FinishLoading();
     // Every cell's picture drawn at a cell's size, as the tabs show them.
     for (int n = 1; n <= wordlark::kCellCount; ++n) {
         const auto& cell = g_window->CClassA[n];
