@@ -188,12 +188,19 @@ struct RecordSetState {
 
 namespace {
 
+// Workers reading the board close their connections while a test sets it.
+std::mutex g_observerMutex;
 std::function<void(const char*)> g_observer;
 
 void Notify(const char* operation)
 {
-    if (g_observer)
-        g_observer(operation);
+    std::function<void(const char*)> observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        observer(operation);
 }
 
 class Statement {
@@ -1035,6 +1042,7 @@ bool SQLiteDatabase::CreateDatabaseFile()
 
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
 {
+    std::lock_guard lock(g_observerMutex);
     g_observer = std::move(observer);
 }
 
