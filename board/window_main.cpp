@@ -210,13 +210,11 @@ void WindowMain::readBoardSoon()
         m_busyTold = true;
         wl::MsgBox(BoardWaitsForTheStore());
     }
-    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
-    wl::RunOnInterfaceThreadAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kReadAgainAfter), [window] {
-        auto live = window.lock();
-        if (!live || live->IsClosed() || !live->m_readAgainSoon)
+    runLater(kReadAgainAfter, [](WindowMain& window) {
+        if (!window.m_readAgainSoon)
             return;
-        live->readBoard();
-        live->passEnded();
+        window.readBoard();
+        window.passEnded();
     });
 }
 
@@ -404,11 +402,7 @@ void WindowMain::CheckStoreBeforeDrawing()
     if (m_storeCheckedThisTurn || m_readAgainSoon)
         return;
     m_storeCheckedThisTurn = true;
-    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
-    wl::RunOnInterfaceThread([window] {
-        if (auto live = window.lock())
-            live->m_storeCheckedThisTurn = false;
-    });
+    runLater(0ms, [](WindowMain& window) { window.m_storeCheckedThisTurn = false; });
     const auto changed = StoreChangesOf().ChangedSinceBoardRead();
     if (changed && *changed)
         readBoardAgainNow();
@@ -418,14 +412,10 @@ void WindowMain::readBoardAgainNow()
 {
     if (std::exchange(m_readAgainNow, true))
         return;
-    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
-    wl::RunOnInterfaceThread([window] {
-        auto live = window.lock();
-        if (!live || live->IsClosed())
-            return;
-        live->m_readAgainNow = false;
-        live->readBoard();
-        live->passEnded();
+    runLater(0ms, [](WindowMain& window) {
+        window.m_readAgainNow = false;
+        window.readBoard();
+        window.passEnded();
     });
 }
 
@@ -434,23 +424,19 @@ void WindowMain::tellDamagedPictures()
     if (std::exchange(m_damagedTellPending, true))
         return;
     // The others found in the same paint come with it.
-    const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
-    wl::RunOnInterfaceThreadAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kGatherDamagedFor), [window] {
-        auto live = window.lock();
-        if (!live || live->IsClosed())
-            return;
-        live->m_damagedTellPending = false;
+    runLater(kGatherDamagedFor, [](WindowMain& window) {
+        window.m_damagedTellPending = false;
         std::vector<int> cells;
         for (int n = 1; n <= kCellCount; ++n) {
-            const auto& pic = live->CClassA[n] ? live->CClassA[n]->Pic : nullptr;
-            auto& told = live->m_damagedTold;
+            const auto& pic = window.CClassA[n] ? window.CClassA[n]->Pic : nullptr;
+            auto& told = window.m_damagedTold;
             if (pic && pic->ProvedDamaged() && std::find(told.begin(), told.end(), n) == told.end()) {
                 told.push_back(n);
                 cells.push_back(n);
             }
         }
         if (!cells.empty())
-            wl::MsgBox(PicturesDamaged(cells, live->tabNames()));
+            wl::MsgBox(PicturesDamaged(cells, window.tabNames()));
     });
 }
 
@@ -645,13 +631,18 @@ void WindowMain::saveAgainSoon()
 {
     if (std::exchange(m_saveAgainSoon, true))
         return;
+    runLater(kSaveAgainAfter, [](WindowMain& window) {
+        window.m_saveAgainSoon = false;
+        window.afterSave(window.writeChanges(kSaveAgainBusyWait), true);
+    });
+}
+
+void WindowMain::runLater(std::chrono::milliseconds delay, std::function<void(WindowMain&)> step)
+{
     const auto window = std::weak_ptr<WindowMain>(std::static_pointer_cast<WindowMain>(shared_from_this()));
-    wl::RunOnInterfaceThreadAfter(std::chrono::duration_cast<std::chrono::milliseconds>(kSaveAgainAfter), [window] {
-        auto live = window.lock();
-        if (!live || live->IsClosed())
-            return;
-        live->m_saveAgainSoon = false;
-        live->afterSave(live->writeChanges(kSaveAgainBusyWait), true);
+    wl::RunOnInterfaceThreadAfter(delay, [window, step = std::move(step)] {
+        if (auto live = window.lock(); live && !live->IsClosed())
+            step(*live);
     });
 }
 

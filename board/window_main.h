@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -157,6 +158,9 @@ private:
     // tells the user what there is to tell.
     void afterSave(const SaveOutcome& outcome, bool retried);
     void saveAgainSoon();
+    // Runs `step` on this window from the event loop `delay` from now,
+    // unless the window has gone by then.
+    void runLater(std::chrono::milliseconds delay, std::function<void(WindowMain&)> step);
 
     void tellDamagedPictures();
     void createCells(int firstTab, int lastTab);
