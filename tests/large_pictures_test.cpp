@@ -379,6 +379,12 @@ TEST_F(LargePictureBoardTest, PicturesAreDrawnAfterAnotherProgramUsedTheStore)
          [&](WindowMain& main) {
              EXPECT_TRUE(OtherProcessRuns("delete from Pictures where ID = 20"));
              EXPECT_EQ(ShownOnScreenWhen(main, 20, Shown::Nothing), Shown::Nothing);
+             // The board, read again, has taken the row's going in.
+             EXPECT_TRUE(wltest::WaitUntil([&] {
+                 Settle();
+                 return !main.CClassA[20]->Pic;
+             }));
+             Settle();
              // A picture that is not there asks for no paint, which would
              // only look for it again.
              PaintCounter paints(*main.CClassA[20]->widget());
