@@ -464,3 +464,60 @@ TEST_F(LargePictureBoardTest, TheBoardTellsOfDamagedPicturesOnce)
     ASSERT_EQ(messages->texts.size(), 1u);
     EXPECT_NE(messages->texts[0].find("A picture on your board is damaged"), std::string::npos) << messages->texts[0];
 }
+
+// A photo chosen from a file and saved leaves its data in its row, as one
+// read when the board opens does: only drawn copies stay in memory, and it is
+// read back from the row as saved, whether the row was updated or written
+// again. A save the store undoes leaves the picture holding its data: a cell
+// whose own write was refused, and one whose write went through in a save
+// that another cell's refusal undid whole.
+TEST_F(LargePictureBoardTest, SavedLargePictureLeavesItsDataInItsRowUnlessTheSaveIsUndone)
+{
+    const QImage photo = NoisyHalves(700, 500, qRgb(220, 10, 10), qRgb(10, 10, 220));
+    ASSERT_TRUE(photo.save(QString::fromStdString(TempPath("photo.jpg")), "JPEG", 95));
+    ASSERT_TRUE(photo.save(QString::fromStdString(TempPath("photo.png")), "PNG"));
+    // Refuses cell 8's write, made after cell 7's: its savepoint alone is
+    // undone (ABORT), or the whole save with it (ROLLBACK).
+    auto refusal = [](const char* how) {
+        return std::string("create trigger refuse before update of Pic on Pictures when new.ID = 8 ") +
+               "begin select raise(" + how + ", 'refused'); end";
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        std::string storeBefore;
+        bool cell7Saved;
+        bool cell8Saved;
+    } cases[] = {
+        {"a JPEG file", "photo.jpg", "", true, true},
+        {"a PNG file", "photo.png", "", true, true},
+        {"row 7 missing, written again", "photo.jpg", "delete from Pictures where ID = 7", true, true},
+        {"cell 8's write refused alone", "photo.jpg", refusal("ABORT"), true, false},
+        {"the whole save undone by cell 8's write", "photo.jpg", refusal("ROLLBACK"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemakeStore();
+        if (!c.storeBefore.empty())
+            ChangeStore(c.storeBefore);
+        const std::string before = StoredPicBytes(7);
+        auto main = Start();
+        for (int n : {7, 8}) {
+            main->CClassA[n]->Pic = wl::ReadPictureFileLater(TempPath(c.file), 110, 110, {});
+            ASSERT_TRUE(main->CClassA[n]->Pic && main->CClassA[n]->Pic->WaitUntilRead());
+        }
+        main->SavePrefs();
+        for (const auto& [n, saved] : {std::pair{7, c.cell7Saved}, std::pair{8, c.cell8Saved}}) {
+            SCOPED_TRACE("cell " + std::to_string(n));
+            const auto& pic = main->CClassA[n]->Pic;
+            EXPECT_EQ(pic->_LeftInStore(), saved);
+            const std::string png = pic->Encode("public.png", -1);
+            EXPECT_GT(png.size(), 256u * 1024) << "large enough to be left in its row";
+            EXPECT_EQ(StoredPicBytes(n) == png, saved);
+            EXPECT_EQ(WhatIsShown(pic->decodedImage()), Shown::LeftRedRightBlue);
+            EXPECT_EQ(WhatIsShown(Drawn(*main, n)), Shown::LeftRedRightBlue);
+        }
+        wordlark::Finalise();
+        Settle();
+    }
+}

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,10 +55,13 @@ public:
 
     // Layer internals.
     const std::vector<std::pair<std::string, DatabaseValue>>& columns() const { return m_columns; }
+    // Layer internals: the picture of each column set to its own data.
+    const std::map<std::string, Ref<Picture>>& pictures() const { return m_pictures; }
 
 private:
     void Set(const std::string& name, DatabaseValue value);
     std::vector<std::pair<std::string, DatabaseValue>> m_columns;
+    std::map<std::string, Ref<Picture>> m_pictures;
 };
 
 // A field of a record set's current row, by column.
@@ -252,6 +256,8 @@ public:
 private:
     Database& m_db;
     bool m_ended = false;
+    // The pictures written before it, which its undoing leaves alone.
+    std::size_t m_savedPicturesBefore = 0;
     bool m_transactionLost = false;
     bool m_damaged = false;
     std::string m_problem;
