@@ -27,6 +27,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace wordlark;
 
@@ -517,6 +523,58 @@ TEST_F(LargePictureBoardTest, SavedLargePictureLeavesItsDataInItsRowUnlessTheSav
             EXPECT_EQ(WhatIsShown(pic->decodedImage()), Shown::LeftRedRightBlue);
             EXPECT_EQ(WhatIsShown(Drawn(*main, n)), Shown::LeftRedRightBlue);
         }
+        wordlark::Finalise();
+        Settle();
+    }
+}
+
+// The user-interface thread reads the tab names and the first tab's rows
+// only, whatever the first tab holds; the rows of the other tabs, photos
+// among them, are read on a worker.
+TEST_F(LargePictureBoardTest, OnlyTheFirstTabIsReadOnTheInterfaceThread)
+{
+    const std::string photo = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    const struct {
+        const char* name;
+        bool photoOnTab1;
+    } cases[] = {
+        {"shipped pictures on the first tab", false},
+        {"a photo on the first tab", true},
+    };
+    const std::string cellSelect = "select ID, Pic, Text from Pictures where ID = ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemakeStore();
+        for (int n : {15, 30, 154})
+            WritePicBytes(n, photo);
+        if (c.photoOnTab1)
+            WritePicBytes(1, photo);
+        ChangeStore("update Pictures set Text = 'last' where ID = 154");
+        struct Seen {
+            std::mutex mutex;
+            std::vector<std::pair<std::thread::id, std::string>> selects;
+        };
+        auto seen = std::make_shared<Seen>();
+        wl::SetSelectObserverForTesting([seen](const std::string& statement) {
+            std::lock_guard lock(seen->mutex);
+            seen->selects.emplace_back(std::this_thread::get_id(), statement);
+        });
+        auto main = Start();
+        wl::SetSelectObserverForTesting(nullptr);
+        std::string laterRowsReadHere;
+        bool lastRowReadElsewhere = false;
+        for (const auto& [thread, statement] : seen->selects) {
+            if (statement.rfind(cellSelect, 0) != 0)
+                continue;
+            const int n = std::stoi(statement.substr(cellSelect.size()));
+            if (thread != std::this_thread::get_id())
+                lastRowReadElsewhere = lastRowReadElsewhere || n == kCellCount;
+            else if (n > kCellsPerTab)
+                laterRowsReadHere += " " + std::to_string(n);
+        }
+        EXPECT_EQ(laterRowsReadHere, "") << "rows of later tabs read on the user-interface thread";
+        EXPECT_TRUE(lastRowReadElsewhere) << "the other tabs were read on a worker";
+        EXPECT_EQ(main->CClassA[154]->SpeakText, "last") << "the whole board was read";
         wordlark::Finalise();
         Settle();
     }

@@ -211,6 +211,21 @@ void Notify(const char* operation)
         g_observer(operation);
 }
 
+// Selects run on workers too: the observer is taken under a lock.
+std::mutex g_selectObserverMutex;
+std::function<void(const std::string&)> g_selectObserver;
+
+void NotifySelect(const std::string& statement)
+{
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(g_selectObserverMutex);
+        observer = g_selectObserver;
+    }
+    if (observer)
+        observer(statement);
+}
+
 class Statement {
 public:
     Statement() = default;
@@ -857,6 +872,7 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
     DatabaseConnection& c = *m_connection;
     if (!c.Open())
         return nullptr;
+    NotifySelect(statementText);
     Statement original;
     if (!Prepare(c, statementText, original))
         return nullptr;
@@ -1126,6 +1142,12 @@ bool SQLiteDatabase::CreateDatabaseFile()
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
 {
     g_observer = std::move(observer);
+}
+
+void SetSelectObserverForTesting(std::function<void(const std::string& statement)> observer)
+{
+    std::lock_guard lock(g_selectObserverMutex);
+    std::swap(g_selectObserver, observer);
 }
 
 // ---- ReadTransaction ------------------------------------------------------------------------

@@ -302,4 +302,8 @@ void SetStoredValueChangedHandler(std::function<void()> handler);
 // Lets tests stop a process, or let another write, at a chosen point.
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer);
 
+// Called with the text of each select, before it runs, on the thread that runs
+// it; null removes it. Lets tests see which thread reads which rows.
+void SetSelectObserverForTesting(std::function<void(const std::string& statement)> observer);
+
 } // namespace wl
