@@ -203,23 +203,28 @@ struct RecordSetState {
 
 namespace {
 
+// Workers use the store too: the observers are taken under a lock, and
+// called outside it, as one may wait.
+std::mutex g_observerMutex;
 std::function<void(const char*)> g_observer;
+std::function<void(const std::string&)> g_selectObserver;
 
 void Notify(const char* operation)
 {
-    if (g_observer)
-        g_observer(operation);
+    std::function<void(const char*)> observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_observer;
+    }
+    if (observer)
+        observer(operation);
 }
-
-// Selects run on workers too: the observer is taken under a lock.
-std::mutex g_selectObserverMutex;
-std::function<void(const std::string&)> g_selectObserver;
 
 void NotifySelect(const std::string& statement)
 {
     std::function<void(const std::string&)> observer;
     {
-        std::lock_guard lock(g_selectObserverMutex);
+        std::lock_guard lock(g_observerMutex);
         observer = g_selectObserver;
     }
     if (observer)
@@ -1141,12 +1146,14 @@ bool SQLiteDatabase::CreateDatabaseFile()
 
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
 {
-    g_observer = std::move(observer);
+    // The one replaced goes outside the lock.
+    std::lock_guard lock(g_observerMutex);
+    std::swap(g_observer, observer);
 }
 
 void SetSelectObserverForTesting(std::function<void(const std::string& statement)> observer)
 {
-    std::lock_guard lock(g_selectObserverMutex);
+    std::lock_guard lock(g_observerMutex);
     std::swap(g_selectObserver, observer);
 }
 
