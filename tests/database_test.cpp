@@ -546,3 +546,83 @@ TEST_F(DatabaseTest, UpdateWithTheValuesTheRowHoldsWritesNothing)
     auto db = Connected();
     EXPECT_EQ(db->SQLSelect("select Text from Pictures where ID = 1", false)->Field("Text")->StringValue(), "new words");
 }
+
+// A large picture written to a row leaves its data there once, and only once,
+// the write is committed: a write undone in any way (its savepoint, the
+// transaction, a rollback run as a statement, the connection closed) leaves
+// the picture holding its data, as does an encoding that is not its own.
+TEST_F(DatabaseTest, WrittenLargePictureLeavesItsDataInItsRowOnlyOnceCommitted)
+{
+    auto update = [](wl::Database& db, const wl::Ref<wl::Picture>& picture, const std::string& format = "public.png") {
+        auto rs = db.SQLSelect("select Pic from Pictures where ID = 1", false);
+        rs->Edit();
+        rs->Field("Pic")->PictureValue(picture, format, format == "public.png" ? -1 : 90);
+        rs->Update();
+        EXPECT_FALSE(db.Error()) << db.ErrorMessage();
+    };
+    auto insert = [](wl::Database& db, const wl::Ref<wl::Picture>& picture) {
+        auto record = std::make_shared<wl::DatabaseRecord>();
+        record->IntegerColumn("ID", 1);
+        record->PictureColumn("Pic", picture, "public.png", -1);
+        db.SQLExecute("delete from Pictures where ID = 1");
+        db.InsertRecord("Pictures", record);
+        EXPECT_FALSE(db.Error()) << db.ErrorMessage();
+    };
+    using Steps = std::function<void(wl::SQLiteDatabase&, const wl::Ref<wl::Picture>&)>;
+    const struct {
+        const char* name;
+        Steps steps;
+        bool leftInRow;
+    } cases[] = {
+        {"updated and committed", [&](auto& db, auto& p) { update(db, p), db.Commit(); }, true},
+        {"inserted and committed", [&](auto& db, auto& p) { insert(db, p), db.Commit(); }, true},
+        {"written in a savepoint released, then committed",
+         [&](auto& db, auto& p) {
+             wl::Transaction transaction(db);
+             wl::Savepoint part(db);
+             update(db, p);
+             EXPECT_TRUE(part.Release());
+             EXPECT_TRUE(transaction.Commit());
+         },
+         true},
+        {"rolled back", [&](auto& db, auto& p) { update(db, p), db.Rollback(); }, false},
+        {"rolled back by a statement, then another write committed",
+         [&](auto& db, auto& p) {
+             update(db, p);
+             db.SQLExecute("ROLLBACK");
+             db.SQLExecute("update Tabs set Text = 'later' where ID = 2");
+             db.Commit();
+         },
+         false},
+        {"closed before the commit", [&](auto& db, auto& p) { update(db, p), db.Close(); }, false},
+        {"its savepoint undone by a later write in it, the rest committed",
+         [&](auto& db, auto& p) {
+             wl::Transaction transaction(db);
+             {
+                 wl::Savepoint part(db);
+                 update(db, p);
+                 db.SQLExecute("insert into Tabs (ID, Text) values (1, 'taken')");
+                 EXPECT_FALSE(part.Release());
+             }
+             db.SQLExecute("update Tabs set Text = 'later' where ID = 2");
+             EXPECT_TRUE(transaction.Commit());
+         },
+         false},
+        {"encoded as JPEG", [&](auto& db, auto& p) { update(db, p, "public.jpeg"), db.Commit(); }, false},
+    };
+    int seed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Another each time: a row set to the bytes it holds is not written.
+        const QImage photo = wltest::Photo(640, 480, ++seed);
+        auto picture = std::make_shared<wl::Picture>(photo);
+        const std::string png = picture->Encode("public.png", -1);
+        ASSERT_GT(png.size(), 256u * 1024) << "large enough to be left in its row";
+        auto db = Connected();
+        c.steps(*db, picture);
+        EXPECT_EQ(picture->_LeftInStore(), c.leftInRow);
+        EXPECT_EQ(picture->Encode("public.png", -1), png);
+        EXPECT_EQ(picture->decodedImage().convertToFormat(QImage::Format_RGB32), photo);
+        db->Close();
+    }
+}

@@ -27,6 +27,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace wordlark;
 
@@ -482,4 +488,113 @@ TEST_F(LargePictureBoardTest, TheBoardNamesTheCellsOfDamagedPicturesOnce)
     main->TabPanelMain()->Value(1);
     Settle();
     EXPECT_EQ(messages->texts.size(), 2u);
+}
+
+// A photo chosen from a file and saved leaves its data in its row, as one
+// read when the board opens does: only drawn copies stay in memory, and it is
+// read back from the row as saved, whether the row was updated or written
+// again. A save the store undoes leaves the picture holding its data: a cell
+// whose own write was refused, and one whose write went through in a save
+// that another cell's refusal undid whole.
+TEST_F(LargePictureBoardTest, SavedLargePictureLeavesItsDataInItsRowUnlessTheSaveIsUndone)
+{
+    const QImage photo = NoisyHalves(700, 500, qRgb(220, 10, 10), qRgb(10, 10, 220));
+    ASSERT_TRUE(photo.save(QString::fromStdString(TempPath("photo.jpg")), "JPEG", 95));
+    ASSERT_TRUE(photo.save(QString::fromStdString(TempPath("photo.png")), "PNG"));
+    // Refuses cell 8's write, made after cell 7's: its savepoint alone is
+    // undone (ABORT), or the whole save with it (ROLLBACK).
+    auto refusal = [](const char* how) {
+        return std::string("create trigger refuse before update of Pic on Pictures when new.ID = 8 ") +
+               "begin select raise(" + how + ", 'refused'); end";
+    };
+    const struct {
+        const char* name;
+        const char* file;
+        std::string storeBefore;
+        bool cell7Saved;
+        bool cell8Saved;
+    } cases[] = {
+        {"a JPEG file", "photo.jpg", "", true, true},
+        {"a PNG file", "photo.png", "", true, true},
+        {"row 7 missing, written again", "photo.jpg", "delete from Pictures where ID = 7", true, true},
+        {"cell 8's write refused alone", "photo.jpg", refusal("ABORT"), true, false},
+        {"the whole save undone by cell 8's write", "photo.jpg", refusal("ROLLBACK"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemakeStore();
+        if (!c.storeBefore.empty())
+            ChangeStore(c.storeBefore);
+        const std::string before = StoredPicBytes(7);
+        auto main = Start();
+        for (int n : {7, 8}) {
+            main->CClassA[n]->Pic = wl::ReadPictureFileLater(TempPath(c.file), 110, 110, {});
+            ASSERT_TRUE(main->CClassA[n]->Pic && main->CClassA[n]->Pic->WaitUntilRead());
+        }
+        main->SavePrefs();
+        for (const auto& [n, saved] : {std::pair{7, c.cell7Saved}, std::pair{8, c.cell8Saved}}) {
+            SCOPED_TRACE("cell " + std::to_string(n));
+            const auto& pic = main->CClassA[n]->Pic;
+            EXPECT_EQ(pic->_LeftInStore(), saved);
+            const std::string png = pic->Encode("public.png", -1);
+            EXPECT_GT(png.size(), 256u * 1024) << "large enough to be left in its row";
+            EXPECT_EQ(StoredPicBytes(n) == png, saved);
+            EXPECT_EQ(WhatIsShown(pic->decodedImage()), Shown::LeftRedRightBlue);
+            EXPECT_EQ(WhatIsShown(Drawn(*main, n)), Shown::LeftRedRightBlue);
+        }
+        wordlark::Finalise();
+        Settle();
+    }
+}
+
+// The user-interface thread reads the tab names and the first tab's rows
+// only, whatever the first tab holds; the rows of the other tabs, photos
+// among them, are read on a worker.
+TEST_F(LargePictureBoardTest, OnlyTheFirstTabIsReadOnTheInterfaceThread)
+{
+    const std::string photo = LargePhotoPng(qRgb(220, 10, 10), qRgb(10, 10, 220));
+    const struct {
+        const char* name;
+        bool photoOnTab1;
+    } cases[] = {
+        {"shipped pictures on the first tab", false},
+        {"a photo on the first tab", true},
+    };
+    const std::string cellSelect = "select ID, Pic, Text from Pictures where ID = ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemakeStore();
+        for (int n : {15, 30, 154})
+            WritePicBytes(n, photo);
+        if (c.photoOnTab1)
+            WritePicBytes(1, photo);
+        ChangeStore("update Pictures set Text = 'last' where ID = 154");
+        struct Seen {
+            std::mutex mutex;
+            std::vector<std::pair<std::thread::id, std::string>> selects;
+        };
+        auto seen = std::make_shared<Seen>();
+        wl::SetSelectObserverForTesting([seen](const std::string& statement) {
+            std::lock_guard lock(seen->mutex);
+            seen->selects.emplace_back(std::this_thread::get_id(), statement);
+        });
+        auto main = Start();
+        wl::SetSelectObserverForTesting(nullptr);
+        std::string laterRowsReadHere;
+        bool lastRowReadElsewhere = false;
+        for (const auto& [thread, statement] : seen->selects) {
+            if (statement.rfind(cellSelect, 0) != 0)
+                continue;
+            const int n = std::stoi(statement.substr(cellSelect.size()));
+            if (thread != std::this_thread::get_id())
+                lastRowReadElsewhere = lastRowReadElsewhere || n == kCellCount;
+            else if (n > kCellsPerTab)
+                laterRowsReadHere += " " + std::to_string(n);
+        }
+        EXPECT_EQ(laterRowsReadHere, "") << "rows of later tabs read on the user-interface thread";
+        EXPECT_TRUE(lastRowReadElsewhere) << "the other tabs were read on a worker";
+        EXPECT_EQ(main->CClassA[154]->SpeakText, "last") << "the whole board was read";
+        wordlark::Finalise();
+        Settle();
+    }
 }

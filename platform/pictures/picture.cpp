@@ -1004,6 +1004,8 @@ void Picture::becomes(MadeFrom from) const
 
 void Picture::_SavedIn(std::shared_ptr<const StoredData> stored) const { becomes(InStore{std::move(stored)}); }
 
+bool Picture::_LeftInStore() const { return std::holds_alternative<InStore>(madeFrom()); }
+
 QImage Picture::decodedImage() const
 {
     const MadeFrom from = madeFrom();

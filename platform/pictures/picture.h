@@ -132,6 +132,9 @@ public:
     // saved where `stored` reads it: from now on it is read from there as a
     // picture made from stored data is, and only the drawn copies stay.
     void _SavedIn(std::shared_ptr<const StoredData> stored) const;
+    // Layer internals, for tests: true when the picture's data is left where
+    // it is kept, none of it held in memory.
+    bool _LeftInStore() const;
 
 private:
     struct FileRead;

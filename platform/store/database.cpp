@@ -17,6 +17,8 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace wl {
 
@@ -34,6 +36,10 @@ struct DatabaseConnection {
     // a board's load runs one select per cell. Forgotten when this connection
     // writes (a statement that may change a table's columns) or closes.
     std::map<std::string, std::string> rowidNames;
+    // Each picture the open transaction wrote as a large value, with where
+    // its data now is: once committed, and only then, the picture leaves its
+    // data there. Dropped with the writes when they are undone.
+    std::vector<std::pair<Ref<Picture>, std::shared_ptr<const StoredData>>> savedPictures;
 
     void Succeed()
     {
@@ -60,6 +66,7 @@ struct DatabaseConnection {
         db = nullptr;
         writeFailed = false;
         rowidNames.clear();
+        savedPictures.clear();
     }
     std::string Path() const
     {
@@ -181,16 +188,26 @@ struct RecordSetState {
     std::vector<std::int64_t> rowids;
     std::size_t current = 0;
     std::map<int, DatabaseValue> pending;
+    // The picture each pending value was encoded from, as the store's PNG.
+    std::map<int, Ref<Picture>> pendingPictures;
     bool closed = false;
+
+    void DropPending()
+    {
+        pending.clear();
+        pendingPictures.clear();
+    }
 
     bool OnRow() const { return !closed && current < rows.size(); }
 };
 
 namespace {
 
-// Workers reading the board close their connections while a test sets it.
+// Workers use the store too: the observers are taken under a lock, and
+// called outside it, as one may wait.
 std::mutex g_observerMutex;
 std::function<void(const char*)> g_observer;
+std::function<void(const std::string&)> g_selectObserver;
 
 void Notify(const char* operation)
 {
@@ -201,6 +218,17 @@ void Notify(const char* operation)
     }
     if (observer)
         observer(operation);
+}
+
+void NotifySelect(const std::string& statement)
+{
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(g_observerMutex);
+        observer = g_selectObserver;
+    }
+    if (observer)
+        observer(statement);
 }
 
 class Statement {
@@ -354,6 +382,9 @@ bool BeginIfNeeded(DatabaseConnection& c)
 {
     if (!sqlite3_get_autocommit(c.db))
         return true;
+    // Pictures noted in a transaction that ended without Commit were undone
+    // with it.
+    c.savedPictures.clear();
     if (sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
     c.FailFromEngine();
@@ -534,6 +565,47 @@ DatabaseValue ReadLeavingLongBlob(DatabaseConnection& c, sqlite3_stmt* statement
     return value;
 }
 
+// Only the store's PNG at the encoder's default is a picture's own data, which
+// it can read back from the row in its place.
+bool SavedAsItsData(const std::string& formatType, int quality) { return formatType == "public.png" && quality == -1; }
+
+// A picture just written to its row as `bytes`: when they are long enough to
+// be left in the file on a select, the picture leaves them there too once the
+// transaction is committed.
+void NoteSavedPicture(DatabaseConnection& c, const Ref<Picture>& picture, const std::string& table,
+                      const std::string& column, std::int64_t rowid, const std::string& bytes)
+{
+    if (static_cast<std::int64_t>(bytes.size()) <= kLeftInFileBytes)
+        return;
+    c.savedPictures.emplace_back(picture, std::make_shared<StoredValue>(c.Path(), table, column, rowid, bytes.size(),
+                                                                        bytes.substr(0, kHeadBytes)));
+}
+
+// The pictures of a row just inserted, found again by the rowid the engine
+// gives it. A table without rowids, or one of another database, leaves no
+// row of that rowid of the length written: its pictures keep their data.
+void NoteInsertedPictures(DatabaseConnection& c, const std::string& table, const DatabaseRecord& record)
+{
+    if (record.pictures().empty())
+        return;
+    const std::int64_t rowid = sqlite3_last_insert_rowid(c.db);
+    const std::string rowidName = RowidName(c, table);
+    for (const auto& [name, value] : record.columns()) {
+        const auto picture = record.pictures().find(name);
+        if (picture == record.pictures().end() || static_cast<std::int64_t>(value.bytes.size()) <= kLeftInFileBytes ||
+            rowidName.empty())
+            continue;
+        Statement written;
+        if (!Prepare(c, "SELECT length(" + Quote(name) + ") FROM main." + Quote(table) + " WHERE " + rowidName + " = ?",
+                     written, false))
+            continue;
+        sqlite3_bind_int64(written, 1, rowid);
+        if (sqlite3_step(written) == SQLITE_ROW &&
+            sqlite3_column_int64(written, 0) == static_cast<std::int64_t>(value.bytes.size()))
+            NoteSavedPicture(c, picture->second, table, name, rowid, value.bytes);
+    }
+}
+
 void CloseQuietly(DatabaseConnection& c) { c.CloseHandle(); }
 
 sqlite3* OpenFile(DatabaseConnection& c, const std::string& path)
@@ -554,6 +626,7 @@ sqlite3* OpenFile(DatabaseConnection& c, const std::string& path)
 
 void DatabaseRecord::Set(const std::string& name, DatabaseValue value)
 {
+    m_pictures.erase(name);
     for (auto& [column, existing] : m_columns)
         if (column == name) {
             existing = std::move(value);
@@ -582,6 +655,8 @@ void DatabaseRecord::PictureColumn(const std::string& name, const Ref<Picture>& 
                                    int quality)
 {
     Set(name, PictureData(picture, formatType, quality));
+    if (picture && SavedAsItsData(formatType, quality))
+        m_pictures[name] = picture;
 }
 
 // ---- DatabaseField -------------------------------------------------------------
@@ -620,6 +695,7 @@ void DatabaseField::StringValue(const std::string& value)
     v.kind = DatabaseValue::Kind::Text;
     v.bytes = value;
     m_state->pending[m_column] = std::move(v);
+    m_state->pendingPictures.erase(m_column);
 }
 
 std::int64_t DatabaseField::IntegerValue() const
@@ -651,6 +727,10 @@ Ref<Picture> DatabaseField::PictureValue() const
 void DatabaseField::PictureValue(const Ref<Picture>& picture, const std::string& formatType, int quality)
 {
     m_state->pending[m_column] = PictureData(picture, formatType, quality);
+    if (picture && SavedAsItsData(formatType, quality))
+        m_state->pendingPictures[m_column] = picture;
+    else
+        m_state->pendingPictures.erase(m_column);
 }
 
 // ---- RecordSet -----------------------------------------------------------------
@@ -681,12 +761,12 @@ bool RecordSet::EndOfFile() const { return !m_state->OnRow(); }
 
 void RecordSet::MoveNext()
 {
-    m_state->pending.clear();
+    m_state->DropPending();
     if (m_state->current < m_state->rows.size())
         ++m_state->current;
 }
 
-void RecordSet::Edit() { m_state->pending.clear(); }
+void RecordSet::Edit() { m_state->DropPending(); }
 
 void RecordSet::Update()
 {
@@ -695,7 +775,7 @@ void RecordSet::Update()
     if (!c.Open())
         return;
     if (s.pending.empty() || !s.OnRow()) {
-        s.pending.clear();
+        s.DropPending();
         c.Succeed();
         return;
     }
@@ -706,8 +786,14 @@ void RecordSet::Update()
     // Only the values that differ from what the row holds are written; a row
     // set to what it holds is not written at all.
     auto& row = s.rows[s.current];
-    for (auto it = s.pending.begin(); it != s.pending.end();)
-        it = SameValue(it->second, row[static_cast<std::size_t>(it->first)]) ? s.pending.erase(it) : std::next(it);
+    for (auto it = s.pending.begin(); it != s.pending.end();) {
+        if (!SameValue(it->second, row[static_cast<std::size_t>(it->first)])) {
+            ++it;
+            continue;
+        }
+        s.pendingPictures.erase(it->first);
+        it = s.pending.erase(it);
+    }
     if (s.pending.empty()) {
         c.Succeed();
         return;
@@ -734,9 +820,13 @@ void RecordSet::Update()
         c.Fail(SQLITE_NOTFOUND, "the row is no longer in the table");
         c.writeFailed = true;
     } else if (!c.writeFailed) {
-        for (auto& [column, value] : s.pending)
+        for (auto& [column, value] : s.pending) {
+            if (const auto picture = s.pendingPictures.find(column); picture != s.pendingPictures.end())
+                NoteSavedPicture(c, picture->second, s.table, s.origins[static_cast<std::size_t>(column)],
+                                 s.rowids[s.current], value.bytes);
             row[static_cast<std::size_t>(column)] = std::move(value);
-        s.pending.clear();
+        }
+        s.DropPending();
     }
     Notify("update");
 }
@@ -746,7 +836,7 @@ void RecordSet::Close()
     m_state->closed = true;
     m_state->rows.clear();
     m_state->rowids.clear();
-    m_state->pending.clear();
+    m_state->DropPending();
 }
 
 // ---- Database ------------------------------------------------------------------
@@ -774,6 +864,10 @@ void Database::SQLExecute(const std::string& statementText)
             c.rowidNames.clear();
             RunWrite(c, statement);
         }
+        // A transaction ended by a statement may have been rolled back: its
+        // pictures keep their data.
+        if (sqlite3_get_autocommit(c.db))
+            c.savedPictures.clear();
     }
     Notify("execute");
 }
@@ -783,6 +877,7 @@ Ref<RecordSet> Database::SQLSelect(const std::string& statementText, bool /*forw
     DatabaseConnection& c = *m_connection;
     if (!c.Open())
         return nullptr;
+    NotifySelect(statementText);
     Statement original;
     if (!Prepare(c, statementText, original))
         return nullptr;
@@ -868,7 +963,8 @@ void Database::InsertRecord(const std::string& table, const Ref<DatabaseRecord>&
         int index = 1;
         for (const auto& column : columns)
             Bind(statement, index++, column.second);
-        RunWrite(c, statement);
+        if (RunWrite(c, statement))
+            NoteInsertedPictures(c, table, *record);
     } else {
         c.writeFailed = true;
     }
@@ -880,15 +976,22 @@ void Database::Commit()
     DatabaseConnection& c = *m_connection;
     if (!c.Open())
         return;
+    // Pictures leave their data in their rows only when this commit put it
+    // there: a transaction the engine ended by itself may have undone it.
+    auto saved = std::exchange(c.savedPictures, {});
     if (c.writeFailed) {
         if (!sqlite3_get_autocommit(c.db))
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
         c.rowidNames.clear();
         c.writeFailed = false;
         c.Fail(SQLITE_ABORT, "a write failed: the transaction was rolled back");
-    } else if (!sqlite3_get_autocommit(c.db) && sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    } else if (sqlite3_get_autocommit(c.db)) {
+        c.Succeed();
+    } else if (sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
         c.FailFromEngine();
     } else {
+        for (const auto& [picture, stored] : saved)
+            picture->_SavedIn(stored);
         c.Succeed();
     }
     Notify("commit");
@@ -903,6 +1006,7 @@ void Database::Rollback()
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
     // A rolled-back change of a table's columns is undone with it.
     c.rowidNames.clear();
+    c.savedPictures.clear();
     c.writeFailed = false;
     c.Succeed();
 }
@@ -1042,8 +1146,15 @@ bool SQLiteDatabase::CreateDatabaseFile()
 
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer)
 {
+    // The one replaced goes outside the lock.
     std::lock_guard lock(g_observerMutex);
-    g_observer = std::move(observer);
+    std::swap(g_observer, observer);
+}
+
+void SetSelectObserverForTesting(std::function<void(const std::string& statement)> observer)
+{
+    std::lock_guard lock(g_observerMutex);
+    std::swap(g_selectObserver, observer);
 }
 
 // ---- ReadTransaction ------------------------------------------------------------------------
@@ -1059,6 +1170,7 @@ ReadTransaction::ReadTransaction(Database& db) : m_db(db)
         m_nested = true;
         return;
     }
+    c.savedPictures.clear();
     // A deferred transaction reads nothing until its first read: that read
     // takes the version the rest see.
     if (sqlite3_exec(c.db, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
@@ -1078,6 +1190,7 @@ ReadTransaction::~ReadTransaction()
     DatabaseConnection& c = *m_db.m_connection;
     if (c.db && !sqlite3_get_autocommit(c.db))
         sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.savedPictures.clear();
 }
 
 // ---- Transaction ----------------------------------------------------------------------------
@@ -1088,6 +1201,7 @@ Transaction::Transaction(Database& db) : m_db(db)
     if (!c.Open() || !sqlite3_get_autocommit(c.db))
         return;
     Notify("begin");
+    c.savedPictures.clear();
     if (sqlite3_exec(c.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
         c.writeFailed = false;
         c.Succeed();
@@ -1126,6 +1240,7 @@ namespace wl {
 Savepoint::Savepoint(Database& db) : m_db(db)
 {
     DatabaseConnection& c = *m_db.m_connection;
+    m_savedPicturesBefore = c.savedPictures.size();
     // Within a transaction that has failed already there is nothing to keep
     // apart: Release reports that failure.
     if (!c.Open() || c.writeFailed)
@@ -1158,6 +1273,8 @@ bool Savepoint::Release()
         return true;
     if (!c.writeFailed && !m_db.Error())
         c.FailFromEngine();
+    // Its pictures were not written, whatever becomes of the rest.
+    c.savedPictures.resize(std::min(c.savedPictures.size(), m_savedPicturesBefore));
     m_problem = m_db.ErrorInPlainWords();
     if (m_problem.empty())
         m_problem = "the file could not be written";

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,10 +55,13 @@ public:
 
     // Layer internals.
     const std::vector<std::pair<std::string, DatabaseValue>>& columns() const { return m_columns; }
+    // Layer internals: the picture of each column set to its own data.
+    const std::map<std::string, Ref<Picture>>& pictures() const { return m_pictures; }
 
 private:
     void Set(const std::string& name, DatabaseValue value);
     std::vector<std::pair<std::string, DatabaseValue>> m_columns;
+    std::map<std::string, Ref<Picture>> m_pictures;
 };
 
 // A field of a record set's current row, by column.
@@ -252,6 +256,8 @@ public:
 private:
     Database& m_db;
     bool m_ended = false;
+    // The pictures written before it, which its undoing leaves alone.
+    std::size_t m_savedPicturesBefore = 0;
     bool m_transactionLost = false;
     bool m_damaged = false;
     std::string m_problem;
@@ -295,5 +301,9 @@ void SetStoredValueChangedHandler(std::function<void()> handler);
 // with "begin" just before a transaction takes the file; null removes it.
 // Lets tests stop a process, or let another write, at a chosen point.
 void SetDatabaseObserverForTesting(std::function<void(const char* operation)> observer);
+
+// Called with the text of each select, before it runs, on the thread that runs
+// it; null removes it. Lets tests see which thread reads which rows.
+void SetSelectObserverForTesting(std::function<void(const std::string& statement)> observer);
 
 } // namespace wl

@@ -155,6 +155,7 @@ void ResetProcessState()
 
     wl::SetResourcesFolderForTesting("");
     wl::SetDatabaseObserverForTesting(nullptr);
+    wl::SetSelectObserverForTesting(nullptr);
     wl::SetUrlOpener(nullptr);
     wl::ForgetChosenFolderForTesting();
     wl::SetMessageBoxPresenter(nullptr);
