@@ -161,7 +161,12 @@ std::string AfterSave(const std::vector<CellSaved>& cells, bool changedElsewhere
         if (!saved.empty())
             text += "\n\nYour other changes have been saved.";
     }
-    if (readAfter.Any()) {
+    if (!readAfter.failure.empty()) {
+        if (!text.empty())
+            text += "\n\n";
+        text += "Your board as it is stored now could not be read: " + readAfter.failure +
+                ". The board shows it as it was read before.";
+    } else if (readAfter.Any()) {
         if (!text.empty())
             text += "\n\n";
         text += "Part of your board as it is stored now could not be read:" + ReadProblemLines(readAfter, tabs);

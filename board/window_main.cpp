@@ -35,12 +35,18 @@ constexpr auto kSaveBusyWait = 5s;
 // waiting for the file only briefly, so that the board never stalls on it.
 constexpr auto kSaveAgainAfter = 3s;
 constexpr auto kSaveAgainBusyWait = 250ms;
+// A message waits for a dialog to close, looking again this often.
+constexpr auto kTellWhenFreeAfter = 300ms;
 // Damaged pictures found within this time of one another are told together.
 constexpr auto kGatherDamagedFor = 300ms;
 
 } // namespace
 
-WindowMain::WindowMain() : ElasticWindow("WindowMain"), m_readProblems(std::make_unique<BoardReadProblems>()) {}
+WindowMain::WindowMain()
+    : ElasticWindow("WindowMain"), m_readProblems(std::make_unique<BoardReadProblems>()),
+      m_untoldRead(std::make_unique<BoardReadProblems>())
+{
+}
 
 // A worker still reading the board for this window stops at its next row.
 WindowMain::~WindowMain()
@@ -342,17 +348,53 @@ void WindowMain::passEnded()
         return;
     BoardReadProblems problems = std::exchange(*m_readProblems, {});
     // A row found missing or damaged is told once, not at every read again.
-    auto untold = [this](std::vector<int>& items, int kind) {
-        std::erase_if(items, [&](int item) { return !m_readProblemsTold.insert({kind, item}).second; });
+    auto untold = [this](std::vector<int>& items, int kind, std::vector<int>& into) {
+        for (int item : items)
+            if (m_readProblemsTold.insert({kind, item}).second)
+                into.push_back(item);
     };
-    untold(problems.missingCells, 0);
-    untold(problems.damagedCells, 1);
-    untold(problems.missingTabs, 2);
-    untold(problems.damagedTabs, 3);
+    BoardReadProblems& waiting = *m_untoldRead;
+    untold(problems.missingCells, 0, waiting.missingCells);
+    untold(problems.damagedCells, 1, waiting.damagedCells);
+    untold(problems.missingTabs, 2, waiting.missingTabs);
+    untold(problems.damagedTabs, 3, waiting.damagedTabs);
+    if (!problems.failure.empty())
+        waiting.failure = problems.failure;
+    if (!problems.tabsUnreadable.empty())
+        waiting.tabsUnreadable = problems.tabsUnreadable;
+    tellReadProblems();
+}
+
+// Told once no dialog or message is up, so that nothing comes over what the
+// user is doing; a save that comes first tells them with what it did.
+void WindowMain::tellReadProblems()
+{
+    if (m_holdReadTelling)
+        return;
+    if (wl::ModalWindowShowing()) {
+        if (!std::exchange(m_tellReadPending, true))
+            runLater(kTellWhenFreeAfter, [](WindowMain& window) {
+                window.m_tellReadPending = false;
+                window.tellReadProblems();
+            });
+        return;
+    }
+    const BoardReadProblems problems = takeUntoldReadProblems();
     if (!problems.failure.empty())
         wl::MsgBox(BoardCouldNotBeRead(problems.failure));
     else if (problems.Any())
         wl::MsgBox(PartsCouldNotBeRead(problems, tabNames(), !m_wroteFile));
+}
+
+BoardReadProblems WindowMain::takeUntoldReadProblems()
+{
+    BoardReadProblems problems = std::exchange(*m_untoldRead, {});
+    // A cell filled again since it was found empty, by the user or a later
+    // read, is no longer empty as the message would say.
+    auto filledAgain = [this](int n) { return cellAsShown(n) != StoredCell{}; };
+    std::erase_if(problems.missingCells, filledAgain);
+    std::erase_if(problems.damagedCells, filledAgain);
+    return problems;
 }
 
 void WindowMain::FinishLoading()
@@ -615,13 +657,14 @@ void WindowMain::afterSave(const SaveOutcome& saveOutcome, bool retried)
     // Only this copy's changed cells were written, so nothing of another's
     // was undone except where both changed a cell; reading the board again
     // shows the other changes instead of keeping old cells.
-    BoardReadProblems readAfter;
     if (outcome.changedElsewhere) {
+        m_holdReadTelling = true;
         readBoard();
         FinishLoading();
-        readAfter = std::exchange(*m_readProblems, {});
+        m_holdReadTelling = false;
         m_othersChangesUntold = false;
     }
+    const BoardReadProblems readAfter = takeUntoldReadProblems();
     const std::string text = AfterSave(outcome.cells, outcome.changedElsewhere, retried, readAfter, tabNames());
     if (!text.empty())
         wl::MsgBox(text);

@@ -139,6 +139,10 @@ private:
     void takeWaitingCells(std::uint64_t pass, const BoardPart& part, int next);
     // The end of a pass, or of a part that could not be read.
     void passEnded();
+    void tellReadProblems();
+    // What reads found and the user has not been told yet, apart from cells
+    // filled again since.
+    BoardReadProblems takeUntoldReadProblems();
     void cancelWaitingRead();
     // What the board shows for each tab, by tab number, for messages.
     std::vector<std::string> tabNames() const;
@@ -173,6 +177,10 @@ private:
     int m_nextCellToRead = kCellCount + 1;
     // What the pass could not read, told when it ends.
     std::unique_ptr<BoardReadProblems> m_readProblems;
+    std::unique_ptr<BoardReadProblems> m_untoldRead;
+    bool m_tellReadPending = false;
+    // A save reading the board again tells what it found itself.
+    bool m_holdReadTelling = false;
     // The rows told missing (0 a cell, 2 a tab) or damaged (1, 3), by kind and
     // number, until they are read again.
     std::set<std::pair<int, int>> m_readProblemsTold;

@@ -686,4 +686,6 @@ void Window::contentResized(int, int)
 QWidget* Window::frameWidget() const { return m_impl->frame.get(); }
 QWidget* Window::contentWidget() const { return m_impl->content; }
 
+bool ModalWindowShowing() { return QApplication::activeModalWidget() != nullptr; }
+
 } // namespace wl

@@ -193,4 +193,8 @@ Ref<Kind> ImplicitWindow(const std::string& className)
     return window;
 }
 
+// True while a modal window or message box is up: what would interrupt the
+// user there waits until it has closed.
+bool ModalWindowShowing();
+
 } // namespace wl

@@ -88,11 +88,15 @@ export HELPERS='
   # there, with no assistive technology waiting for it (the toolkit starts
   # the accessibility bus itself, which the checks after the start use).
   start_login_session() {
+    # A loaded machine can take seconds to start it; a program started before
+    # it would map its window unmanaged. Now and then it ends at once, not
+    # reaching a display just made: it is started again.
+    wm_up() {
+      kill -0 "$wm" 2>/dev/null || { openbox >>"$OUT/${FAILURE_NAME}_openbox.log" 2>&1 & wm=$!; }
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"
+    }
     openbox >"$OUT/${FAILURE_NAME}_openbox.log" 2>&1 & wm=$!
-    for _ in $(seq 100); do
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
-      sleep 0.05
-    done
+    until_true wm_up 300 || fail "openbox did not start within 30 s"
   }
   describe() {
     echo "state: $(xprop -id "$main" _NET_WM_STATE); window: $(client); board: $(board 2>&1 || true)"

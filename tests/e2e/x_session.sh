@@ -18,8 +18,14 @@ fail() {
 
 start_session() {
   openbox >"$OUT/${FAILURE_NAME}_openbox.log" 2>&1 & wm=$!
-  for _ in $(seq 50); do
+  # A loaded machine can take seconds to start it; a program started before
+  # it would map its window unmanaged.
+  local waited
+  for waited in $(seq 300); do
+    # Now and then it ends at once, not reaching a display just made.
+    kill -0 "$wm" 2>/dev/null || { openbox >>"$OUT/${FAILURE_NAME}_openbox.log" 2>&1 & wm=$!; }
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    [ "$waited" -lt 300 ] || fail "openbox did not start within 30 s"
     sleep 0.1
   done
   if [ -x /usr/libexec/at-spi-bus-launcher ]; then
