@@ -120,6 +120,8 @@ void WindowMain::Loadprefs()
     passEnded();
 }
 
+// Tab names and cells are read together, as one version of the store: names
+// read alone could belong to another version than the cells beside them.
 void WindowMain::LoadTabs() { Loadprefs(); }
 
 void WindowMain::LoadIcons() { Loadprefs(); }
