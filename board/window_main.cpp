@@ -450,6 +450,10 @@ void WindowMain::CheckStoreBeforeDrawing()
     const auto changed = StoreChangesOf().ChangedSinceBoardRead();
     if (changed && *changed)
         readBoardAgainNow();
+    // Another program holds the store: asked again a moment later, as a cell
+    // that draws nothing meanwhile asks for no paint.
+    if (!changed)
+        runLater(kReadAgainAfter, [](WindowMain& window) { window.CheckStoreBeforeDrawing(); });
 }
 
 void WindowMain::readBoardAgainNow()

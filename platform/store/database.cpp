@@ -142,10 +142,12 @@ public:
         sqlite3_close_v2(db);
         result.outcome = OutcomeOf(rc);
         if (result.outcome == StoredRead::Outcome::Read &&
-            (result.bytes.size() != m_size || result.bytes.compare(0, m_head.size(), m_head) != 0)) {
+            (result.bytes.size() != m_size || result.bytes.compare(0, m_head.size(), m_head) != 0))
             result.outcome = StoredRead::Outcome::Missing;
+        // Its row gone or holding another's value: the rest of what was
+        // selected beside it may be gone or another's too.
+        if (result.outcome == StoredRead::Outcome::Missing)
             TellOfChangedValue();
-        }
         if (result.outcome != StoredRead::Outcome::Read)
             result.bytes.clear();
         return result;

@@ -292,8 +292,9 @@ private:
 
 // Runs `handler` on the user-interface thread, from its event loop, when a
 // large value read from the store when it was needed proves to be no longer
-// the one its row held when it was selected: another program changed the row
-// meanwhile. That read then finds the value missing. Null removes it.
+// the one its row held when it was selected, or no longer there: another
+// program changed or deleted the row meanwhile. That read then finds the
+// value missing. Null removes it.
 void SetStoredValueChangedHandler(std::function<void()> handler);
 
 // Called with the name of each operation that reaches the file ("create",
