@@ -80,9 +80,10 @@ timeout 100 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- 
   sleep 0.2
 
   # On a loaded machine the menu just closed may still hold the keyboard:
-  # the shortcut is pressed again until the window shows.
+  # it is closed again and the shortcut pressed again until the window shows.
   help=
-  for _ in 1 2 3; do
+  for try in 1 2 3 4 5; do
+    [ "$try" = 1 ] || xdotool key Escape
     keys_to "$main" ctrl+question
     help=$(window "^Help$" 100) && break
   done
