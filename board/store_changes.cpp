@@ -44,6 +44,11 @@ std::optional<bool> StoreChanges::ChangedSinceBoardRead()
     const auto now = m_db->OthersCommitVersion();
     if (!now)
         return std::nullopt;
+    // A connection new since the board was read counts from now on.
+    if (std::exchange(m_rebaseline, false)) {
+        m_seen = now;
+        return false;
+    }
     return *now != *m_seen;
 }
 
