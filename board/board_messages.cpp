@@ -194,8 +194,8 @@ std::string QuitWouldLose(const std::vector<CellSaved>& notSaved, const TabNames
     return (one ? "Your change is still not saved to " : "Some of your changes are still not saved to ") +
            PictureStorePathForMessages() + "." + GroupedByWhy(notSaved, CellSaved::Outcome::Waiting, tabs) +
            (cannot.empty() ? "" : "\n\nNot saved, because their place in the file is damaged:" + CellLines(cannot, "", tabs)) +
-           (one ? "\n\nIf you quit now, this change is lost. Try again, or quit without it."
-                : "\n\nIf you quit now, these changes are lost. Try again, or quit without them.");
+           (one ? "\n\nIf you quit now, this change is lost. Try again, or quit without saving it."
+                : "\n\nIf you quit now, these changes are lost. Try again, or quit without saving them.");
 }
 
 std::string PicturesDamaged(const std::vector<int>& cells, const TabNames& tabs)

@@ -68,7 +68,7 @@ std::string AfterSave(const std::vector<CellSaved>& cells, bool changedElsewhere
 std::string TabNamesChangedElsewhere();
 // At quit: the changes of these cells are still not in the file.
 std::string QuitWouldLose(const std::vector<CellSaved>& notSaved, const TabNames& tabs);
-inline const std::vector<std::string> kQuitChoices = {"Try Again", "Quit Without Them"};
+inline const std::vector<std::string> kQuitChoices = {"Try Again", "Quit Without Saving"};
 // Pictures on the board proved damaged when they were to be drawn.
 std::string PicturesDamaged(const std::vector<int>& cells, const TabNames& tabs);
 

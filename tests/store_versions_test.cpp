@@ -240,7 +240,7 @@ TEST_F(StoreVersionsTest, AChangeTheStoreRefusedIsWrittenLaterOrAskedAboutAtQuit
                       "Your change is still not saved to " + Path(StorePath()) +
                           ".\n\nNot saved, because the file or its folder cannot be written:\n"
                           "\u2022 the cell in row 1, column 3 of the tab \u201cTab 1\u201d\n\n"
-                          "If you quit now, this change is lost. Try again, or quit without it.");
+                          "If you quit now, this change is lost. Try again, or quit without saving it.");
         }
     }
 }
@@ -267,7 +267,7 @@ TEST_F(StoreVersionsTest, TryAgainAtQuitWritesTheChangeOnceTheStoreTakesIt)
         int Choose(const std::string& text, const std::vector<std::string>& choices) override
         {
             texts.push_back(text);
-            EXPECT_EQ(choices, (std::vector<std::string>{"Try Again", "Quit Without Them"}));
+            EXPECT_EQ(choices, (std::vector<std::string>{"Try Again", "Quit Without Saving"}));
             wltest::FaultVfs::ReadOnly(false);
             return 0;
         }
@@ -279,7 +279,7 @@ TEST_F(StoreVersionsTest, TryAgainAtQuitWritesTheChangeOnceTheStoreTakesIt)
     EXPECT_EQ(asked->texts[0], "Your change is still not saved to " + Path(StorePath()) +
                                    ".\n\nNot saved, because the file or its folder cannot be written:\n"
                                    "\u2022 the cell in row 1, column 2 of the tab \u201cTab 2\u201d\n\n"
-                                   "If you quit now, this change is lost. Try again, or quit without it.");
+                                   "If you quit now, this change is lost. Try again, or quit without saving it.");
     EXPECT_EQ(StoredText("Pictures", 16), "sixteen");
 }
 

@@ -102,15 +102,15 @@ EOF
   expect_question_at_f4() {
     keys_to "$main" F4
     local deadline=$((SECONDS + 40))
-    until timeout 10 "$ACCESSIBLE" --timeout 1 centre wordlark "push button:Quit Without Them" >/dev/null 2>&1; do
+    until timeout 10 "$ACCESSIBLE" --timeout 1 centre wordlark "push button:Quit Without Saving" >/dev/null 2>&1; do
       kill -0 "$pid" 2>/dev/null || fail "$1: F4 ended the program without asking about the words not saved"
       [ "$SECONDS" -lt "$deadline" ] || fail "$1: F4 neither ended the program nor asked about the words not saved"
     done
     import -window root "$OUT/store_busy_quit_$1_question.png" || true
     timeout 20 "$ACCESSIBLE" --timeout 2 dump wordlark >"$WORK/tree.txt" 2>&1 || true
     grep -q "push button 'Try Again'" "$WORK/tree.txt" || fail "$1: the question at F4 has no Try Again button"
-    grep -q "push button 'Quit Without Them'" "$WORK/tree.txt" \
-      || fail "$1: the question at F4 has no Quit Without Them button"
+    grep -q "push button 'Quit Without Saving'" "$WORK/tree.txt" \
+      || fail "$1: the question at F4 has no Quit Without Saving button"
     grep -qF "the cell in row 1, column 3 of the tab “$TAB”" "$WORK/tree.txt" \
       || fail "$1: the question at F4 does not name the cell in row 1, column 3 of the tab “$TAB”"
   }
@@ -154,8 +154,8 @@ EOF
         click "push button:Try Again" || fail "$1: no Try Again button to press"
         expect_end "$1" "Try Again once the store was free"
       else
-        click "push button:Quit Without Them" || fail "$1: no Quit Without Them button to press"
-        expect_end "$1" "Quit Without Them"
+        click "push button:Quit Without Saving" || fail "$1: no Quit Without Saving button to press"
+        expect_end "$1" "Quit Without Saving"
         let_go_of_store
       fi
       ;;
