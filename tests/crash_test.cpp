@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/startup.h"
 #include "board/window_main.h"
+#include "platform/core/background_work.h"
 #include "platform/ui/application.h"
 #include "platform/store/database.h"
 #include "platform/pictures/picture.h"
@@ -87,6 +88,10 @@ int RunCrashChild(int argc, char** argv)
     wl::Ref<WindowSetupTabs> tabs;
     if (op != Name(Operation::CreateStore)) {
         wl::RunStartup(wordlark::_Startup);
+        // The board whole, its other tabs read by a worker, before the user
+        // changes it: the worker's own operations then count as no write
+        // point of the operation.
+        wl::FinishBackgroundWorkForTesting();
         main = global::WindowMain();
     }
     if (op == Name(Operation::SaveCells)) {
