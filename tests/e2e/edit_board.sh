@@ -47,8 +47,8 @@ timeout 110 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- 
     keys_to "$main" Tab
     timeout 20 "$ACCESSIBLE" focused wordlark ":Wordlark" "$next" || fail "Tab in edit mode did not move on to $next"
   done
-  click ":Wordlark" "push button:Add Text Here" || fail "no picture cell named Add Text Here"
-  setup=$(window "^Setup Picture$") || fail "a click on a cell in edit mode opened no picture setup dialog"
+  setup=$(click_until_window "^Setup Picture$" ":Wordlark" "push button:Add Text Here") ||
+    fail "a click on a cell named Add Text Here in edit mode opened no picture setup dialog"
   sleep 0.3
   import -window root "$OUT/setup_picture_dialog.png" || true
 

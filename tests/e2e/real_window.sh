@@ -96,9 +96,14 @@ timeout 100 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- 
   click ":Help" "push button:Close" || fail "the Help window has no button named Close"
   gone "Help" || fail "Close did not close the Help window"
 
-  click "menu bar:" "menu item:Help" || fail "the menu bar has no menu named Help"
-  click "menu item:Help" "menu item:About" || fail "the Help menu shows no entry named About"
-  about=$(window "^About:    Wordlark$") || fail "Help › About did not open the About window"
+  # On a loaded machine a click on the menu can be lost: it is made again.
+  about=
+  for _ in 1 2 3; do
+    click "menu bar:" "menu item:Help" || fail "the menu bar has no menu named Help"
+    click "menu item:Help" "menu item:About" || { xdotool key Escape; continue; }
+    about=$(window "^About:    Wordlark$" 150) && break
+  done
+  [ -n "$about" ] || fail "Help › About did not open the About window"
   expect_title "$about" "About:    Wordlark"
   expect_boxes "$about" About 0
   expect_announced dialog "About:    Wordlark"

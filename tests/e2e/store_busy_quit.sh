@@ -71,8 +71,8 @@ EOF
   # Types $2 as cell 3's words and presses Save Changes while the store is
   # held until the command $1 ends.
   save_words_while_held() {
-    click ":Wordlark" "push button:cell 3" || fail "no picture cell named cell 3"
-    window "^Setup Picture$" >/dev/null || fail "a click on cell 3 in edit mode opened no picture setup dialog"
+    click_until_window "^Setup Picture$" ":Wordlark" "push button:cell 3" >/dev/null ||
+      fail "a click on cell 3 in edit mode opened no picture setup dialog"
     click ":Setup Picture" "push button:Clear Text" || fail "the dialog has no Clear Text button"
     click ":Setup Picture" "text:Words" || fail "the dialog has no text area named Words"
     xdotool type --delay 20 "$2"

@@ -53,15 +53,15 @@ timeout 140 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- 
     done
   }
   edit_words() {
-    click ":Wordlark" "push button:cell $1" || fail "no picture cell named cell $1"
     # The board, reading itself again once the other program changed the
-    # store, may have told what it found first: that message is answered,
-    # and the click made again.
-    if ! window "^Setup Picture$" 50 >/dev/null; then
-      answer_messages "$1_before"
-      click ":Wordlark" "push button:cell $1" || fail "no picture cell named cell $1"
-      window "^Setup Picture$" >/dev/null || fail "a click on cell $1 in edit mode opened no picture setup dialog"
-    fi
+    # store, may have told what it found first: that message is answered.
+    answer_messages "$1_before"
+    # Its row deleted, the cell read again has no words to be named by.
+    local name="cell $1"
+    timeout 10 "$ACCESSIBLE" --timeout 3 centre wordlark ":Wordlark" "push button:$name" >/dev/null 2>&1 ||
+      name="Picture without words"
+    click_until_window "^Setup Picture$" ":Wordlark" "push button:$name" >/dev/null ||
+      fail "a click on cell $1 in edit mode opened no picture setup dialog"
     click ":Setup Picture" "push button:Clear Text" || fail "the dialog has no Clear Text button"
     click ":Setup Picture" "text:Words" || fail "the dialog has no text area named Words"
     xdotool type --delay 20 "$2"

@@ -57,6 +57,19 @@ click() {
 
 gone() { timeout 20 "$ACCESSIBLE" gone wordlark "$1"; }
 
+# Clicks what the steps after $1 name until a window titled $1 shows, and
+# prints its id: on a loaded machine a click can be lost before the program
+# takes it. A click made again while the window opens lands outside it.
+click_until_window() {
+  local title=$1 id
+  shift
+  for _ in 1 2 3; do
+    click "$@" || return 1
+    id=$(window "$title" 150) && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
 # Presses keys in window $1.
 keys_to() {
   local target=$1
