@@ -420,12 +420,13 @@ TEST_F(OneVersionTest, EveryCellSaysTheWordsOfTheRowItsPictureCameFrom)
             };
             if (tabShown) {
                 main->TabPanelMain()->Value(tab - 1);
-                LongestStallUntil(drawnAsTheyAre, 10s);
+                LongestStallUntil(drawnAsTheyAre, 30s);
                 ASSERT_TRUE(drawnAsTheyAre());
             }
             change.change();
             // Shown, or drawn larger than before: the pictures are read from
-            // the store again.
+            // the store again. The deadline only guards against a hang: the
+            // sanitizers' builds on a loaded machine take seconds for it.
             main->TabPanelMain()->Value(tab - 1);
             main->Width(780);
             main->Height(580);
@@ -435,7 +436,7 @@ TEST_F(OneVersionTest, EveryCellSaysTheWordsOfTheRowItsPictureCameFrom)
                     return drawnAsTheyAre() && main->CClassA[change.rows.front()]->SpeakText != "word " +
                                                    std::to_string(change.rows.front());
                 },
-                10s);
+                30s);
             for (int n : change.rows) {
                 SCOPED_TRACE("cell " + std::to_string(n));
                 const auto words = WordsOfWhatIsShown(*main, n);
