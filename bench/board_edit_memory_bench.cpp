@@ -10,6 +10,7 @@
 //
 //   build/bin/board_edit_memory_bench [photos]   (15 by default)
 
+#include "resident.h"
 #include "app/startup.h"
 #include "board/store_changes.h"
 #include "board/window_main.h"
@@ -40,16 +41,6 @@ namespace {
 // The picture setup's preview, which a chosen file is first decoded to fit.
 constexpr int kPreviewWidth = 338;
 constexpr int kPreviewHeight = 253;
-
-double ResidentMb()
-{
-    malloc_trim(0);
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024;
-    return 0;
-}
 
 void Settle()
 {

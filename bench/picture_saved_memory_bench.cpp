@@ -9,6 +9,7 @@
 //
 //   build/bin/picture_saved_memory_bench [--keep-data]
 
+#include "resident.h"
 #include "platform/core/background_work.h"
 #include "platform/pictures/picture.h"
 #include "platform/ui/graphics.h"
@@ -49,16 +50,6 @@ public:
 private:
     std::string m_path;
 };
-
-double ResidentMb()
-{
-    malloc_trim(0);
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atof(line.c_str() + 6) / 1024;
-    return 0;
-}
 
 void DrawInCells(const std::vector<wl::Ref<wl::Picture>>& board)
 {

@@ -56,17 +56,6 @@ EOF
     holder=
   }
 
-  # Answers every OK message the program shows, keeping a screenshot of each.
-  answer_messages() {
-    local n=0
-    while timeout 5 "$ACCESSIBLE" --timeout 2 centre wordlark "push button:OK" >/dev/null 2>&1; do
-      n=$((n + 1))
-      import -window root "$OUT/store_busy_quit_$1_message_$n.png" || true
-      click "push button:OK" || break
-      sleep 0.5
-      [ "$n" -lt 5 ] || fail "$1: message after message after the save"
-    done
-  }
 
   # Types $2 as cell 3's words and presses Save Changes while the store is
   # held until the command $1 ends.

@@ -41,17 +41,6 @@ timeout 140 "$here/own_display.sh" -screen 0 1280x800x24 -- dbus-run-session -- 
   timeout 20 "$ACCESSIBLE" centre wordlark ":Wordlark" "push button:cell 3" >/dev/null || fail "the photo board did not open"
   sqlite3 -cmd ".timeout 5000" "$STORE" "delete from Pictures where ID = 3" || fail "sqlite3 could not delete row 3"
 
-  # Answers every message the program shows, keeping a screenshot of each.
-  answer_messages() {
-    local n=0
-    while timeout 5 "$ACCESSIBLE" --timeout 2 centre wordlark "push button:OK" >/dev/null 2>&1; do
-      n=$((n + 1))
-      import -window root "$OUT/store_sharing_message_$1_$n.png" || true
-      click "push button:OK" || break
-      sleep 0.5
-      [ "$n" -lt 5 ] || fail "message after message after the edit of $1"
-    done
-  }
   edit_words() {
     # The board, reading itself again once the other program changed the
     # store, may have told what it found first: that message is answered.

@@ -57,6 +57,19 @@ click() {
 
 gone() { timeout 20 "$ACCESSIBLE" gone wordlark "$1"; }
 
+# Answers every OK message the program shows, keeping a screenshot of each
+# as ${FAILURE_NAME}_message_<$1>_<n>.png; fails after five in a row.
+answer_messages() {
+  local n=0
+  while timeout 5 "$ACCESSIBLE" --timeout 2 centre wordlark "push button:OK" >/dev/null 2>&1; do
+    n=$((n + 1))
+    import -window root "$OUT/${FAILURE_NAME}_message_$1_$n.png" || true
+    click "push button:OK" || break
+    sleep 0.5
+    [ "$n" -lt 5 ] || fail "$1: message after message"
+  done
+}
+
 # Clicks what the steps after $1 name until a window titled $1 shows, and
 # prints its id: on a loaded machine a click can be lost before the program
 # takes it. A click made again while the window opens lands outside it.
