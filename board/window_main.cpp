@@ -42,11 +42,7 @@ constexpr auto kGatherDamagedFor = 300ms;
 
 } // namespace
 
-WindowMain::WindowMain()
-    : ElasticWindow("WindowMain"), m_readProblems(std::make_unique<BoardReadProblems>()),
-      m_untoldRead(std::make_unique<BoardReadProblems>())
-{
-}
+WindowMain::WindowMain() : ElasticWindow("WindowMain") {}
 
 // A worker still reading the board for this window stops at its next row.
 WindowMain::~WindowMain()
@@ -99,8 +95,8 @@ void WindowMain::Open()
     readBoard();
     Maximize();
     if (toldAlready)
-        m_readProblems->failure.clear();
-    const bool toTell = !m_readProblems->failure.empty() || m_readProblems->Any();
+        m_readProblems.failure.clear();
+    const bool toTell = !m_readProblems.failure.empty() || m_readProblems.Any();
     if (toTell && !m_readAgainSoon && m_nextCellToRead > kCellCount)
         ShowLaidOut();
     passEnded();
@@ -171,7 +167,7 @@ void WindowMain::readBoard()
         m_othersChangesUntold = true;
     cancelWaitingRead();
     m_readAgainSoon = false;
-    *m_readProblems = {};
+    m_readProblems = {};
     auto store = StoreChangesOf().Connection();
     if (store.busy) {
         readBoardSoon();
@@ -179,22 +175,24 @@ void WindowMain::readBoard()
     }
     if (!store.db) {
         StoreChangesOf().ForgetBoardRead();
-        m_readProblems->failure = store.problem;
+        m_readProblems.failure = store.problem;
         return;
     }
     // Read again while another program holds the store, it waits for it
     // only briefly: the board is read again a moment later anyway.
-    store.db->WaitWhenBusy(m_busySince ? kReadAgainBusyWait : std::chrono::milliseconds(1s));
-    const BoardPart part = ReadBoardPart(*store.db, true, 1, kCellsPerTab, nullptr,
-                                         [] { return StoreChangesOf().NoteBoardRead(); });
-    store.db->WaitWhenBusy(1s);
+    const BoardPart part = [&] {
+        std::optional<wl::WaitingWhenBusy> briefly;
+        if (m_busySince)
+            briefly.emplace(*store.db, kReadAgainBusyWait);
+        return ReadBoardPart(*store.db, true, 1, kCellsPerTab, nullptr, [] { return StoreChangesOf().NoteBoardRead(); });
+    }();
     if (part.outcome == BoardPart::Outcome::Busy) {
         readBoardSoon();
         return;
     }
     if (part.outcome != BoardPart::Outcome::Read) {
         StoreChangesOf().ForgetBoardRead();
-        m_readProblems->failure = part.why;
+        m_readProblems.failure = part.why;
         return;
     }
     m_busySince.reset();
@@ -232,7 +230,7 @@ void WindowMain::readBoardSoon()
 void WindowMain::takePart(const BoardPart& part)
 {
     if (!part.tabsProblem.empty())
-        m_readProblems->tabsUnreadable = part.tabsProblem;
+        m_readProblems.tabsUnreadable = part.tabsProblem;
     if (!part.tabs.empty()) {
         auto& panel = wl::Deref(TabPanelMain(), "TabPanelMain");
         for (const TabRead& tab : part.tabs) {
@@ -242,13 +240,13 @@ void WindowMain::takePart(const BoardPart& part)
                 m_readProblemsTold.erase({3, tab.n});
                 continue;
             }
-            (tab.outcome == RowRead::Missing ? m_readProblems->missingTabs : m_readProblems->damagedTabs).push_back(tab.n);
+            (tab.outcome == RowRead::Missing ? m_readProblems.missingTabs : m_readProblems.damagedTabs).push_back(tab.n);
         }
     }
     for (const CellRead& read : part.cells) {
         const StoredCell stored = read.outcome == RowRead::Read ? StoredCell{read.pic, read.text} : StoredCell{};
         if (read.outcome != RowRead::Read) {
-            (read.outcome == RowRead::Missing ? m_readProblems->missingCells : m_readProblems->damagedCells)
+            (read.outcome == RowRead::Missing ? m_readProblems.missingCells : m_readProblems.damagedCells)
                 .push_back(read.n);
         } else {
             m_readProblemsTold.erase({0, read.n});
@@ -319,7 +317,7 @@ void WindowMain::takeWaitingCells(std::uint64_t pass, const BoardPart& part, int
         readBoardSoon();
         return;
     case BoardPart::Outcome::Failed:
-        m_readProblems->failure = part.why;
+        m_readProblems.failure = part.why;
         m_nextCellToRead = kCellCount + 1;
         passEnded();
         return;
@@ -348,14 +346,14 @@ void WindowMain::passEnded()
 {
     if (m_readAgainSoon || m_nextCellToRead <= kCellCount)
         return;
-    BoardReadProblems problems = std::exchange(*m_readProblems, {});
+    BoardReadProblems problems = std::exchange(m_readProblems, {});
     // A row found missing or damaged is told once, not at every read again.
     auto untold = [this](std::vector<int>& items, int kind, std::vector<int>& into) {
         for (int item : items)
             if (m_readProblemsTold.insert({kind, item}).second)
                 into.push_back(item);
     };
-    BoardReadProblems& waiting = *m_untoldRead;
+    BoardReadProblems& waiting = m_untoldRead;
     untold(problems.missingCells, 0, waiting.missingCells);
     untold(problems.damagedCells, 1, waiting.damagedCells);
     untold(problems.missingTabs, 2, waiting.missingTabs);
@@ -390,7 +388,7 @@ void WindowMain::tellReadProblems()
 
 BoardReadProblems WindowMain::takeUntoldReadProblems()
 {
-    BoardReadProblems problems = std::exchange(*m_untoldRead, {});
+    BoardReadProblems problems = std::exchange(m_untoldRead, {});
     // A cell filled again since it was found empty, by the user or a later
     // read, is no longer empty as the message would say.
     auto filledAgain = [this](int n) { return cellAsShown(n) != StoredCell{}; };
@@ -411,7 +409,7 @@ void WindowMain::FinishLoading()
         return;
     }
     if (!store.db) {
-        m_readProblems->failure = store.problem;
+        m_readProblems.failure = store.problem;
         passEnded();
         return;
     }
@@ -432,7 +430,7 @@ void WindowMain::FinishLoading()
         return;
     }
     if (part.outcome != BoardPart::Outcome::Read) {
-        m_readProblems->failure = part.why;
+        m_readProblems.failure = part.why;
     } else {
         takePart(part);
         if (whole)
@@ -536,11 +534,7 @@ WindowMain::SaveOutcome WindowMain::writeChanges(std::chrono::milliseconds busyW
     if (!store.db)
         return allWaiting(store.problem);
     auto& db = *store.db;
-    db.WaitWhenBusy(busyWait);
-    struct WaitAsUsual {
-        wl::Database& db;
-        ~WaitAsUsual() { db.WaitWhenBusy(1s); }
-    } waitAsUsual{db};
+    const wl::WaitingWhenBusy waiting(db, busyWait);
 
     std::vector<int> toWrite = changed;
     std::vector<CellSaved> unsaveable;

@@ -176,8 +176,8 @@ private:
     // The first cell the pass has not read yet; past the last when none waits.
     int m_nextCellToRead = kCellCount + 1;
     // What the pass could not read, told when it ends.
-    std::unique_ptr<BoardReadProblems> m_readProblems;
-    std::unique_ptr<BoardReadProblems> m_untoldRead;
+    BoardReadProblems m_readProblems;
+    BoardReadProblems m_untoldRead;
     bool m_tellReadPending = false;
     // A save reading the board again tells what it found itself.
     bool m_holdReadTelling = false;

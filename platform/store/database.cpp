@@ -1045,12 +1045,14 @@ std::optional<std::int64_t> Database::OthersCommitVersion()
     return version;
 }
 
-void Database::WaitWhenBusy(std::chrono::milliseconds wait)
+std::chrono::milliseconds Database::WaitWhenBusy(std::chrono::milliseconds wait)
 {
     DatabaseConnection& c = *m_connection;
+    const std::chrono::milliseconds before(c.busyWaitMs);
     c.busyWaitMs = static_cast<int>(wait.count());
     if (c.db)
         sqlite3_busy_timeout(c.db, c.busyWaitMs);
+    return before;
 }
 
 bool Database::Writable() const { return m_connection->db && sqlite3_db_readonly(m_connection->db, "main") == 0; }

@@ -164,8 +164,8 @@ public:
     bool ErrorIsBusy() const;
 
     // How long an operation waits for a file another program holds before it
-    // fails as busy; a second unless set.
-    void WaitWhenBusy(std::chrono::milliseconds wait);
+    // fails as busy; a second unless set. Gives the wait it replaces.
+    std::chrono::milliseconds WaitWhenBusy(std::chrono::milliseconds wait);
 
     // A number that changes whenever another connection, of this process or
     // another, has committed to the file; this connection's own commits leave
@@ -210,6 +210,20 @@ private:
     Database& m_db;
     bool m_ended = false;
     std::string m_problem;
+};
+
+// Operations through a database wait this long for a file another program
+// holds, until the guard ends and their wait is what it was.
+class WaitingWhenBusy {
+public:
+    WaitingWhenBusy(Database& db, std::chrono::milliseconds wait) : m_db(db), m_before(db.WaitWhenBusy(wait)) {}
+    ~WaitingWhenBusy() { m_db.WaitWhenBusy(m_before); }
+    WaitingWhenBusy(const WaitingWhenBusy&) = delete;
+    WaitingWhenBusy& operator=(const WaitingWhenBusy&) = delete;
+
+private:
+    Database& m_db;
+    std::chrono::milliseconds m_before;
 };
 
 // Reads that see one version of the file, whatever other programs commit
