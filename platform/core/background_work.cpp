@@ -166,6 +166,27 @@ void StopWhenTheApplicationGoes()
 
 void RunInBackground(std::function<void()> job) { ThePool().Add(std::move(job), false); }
 
+void InterfaceNotice::Set(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    std::swap(m_handler, handler);
+}
+
+void InterfaceNotice::Post()
+{
+    RunOnInterfaceThread([this] {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(m_mutex);
+            handler = m_handler;
+        }
+        if (handler)
+            handler();
+    });
+}
+
+InterfaceNotice& MakeInterfaceNotice() { return *new InterfaceNotice; }
+
 void RunOnInterfaceThread(std::function<void()> task)
 {
     auto& shared = TheInterfaceTasks();

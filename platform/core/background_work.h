@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace wl {
 
@@ -25,6 +27,23 @@ void RunOnInterfaceThread(std::function<void()> task);
 // loop; callable from any thread. Dropped as RunOnInterfaceThread's tasks are,
 // also when the pool stops while it waits.
 void RunOnInterfaceThreadAfter(std::chrono::milliseconds delay, std::function<void()> task);
+
+// A handler the program sets, which any thread can have run on the
+// user-interface thread from its event loop: the layer telling the program
+// of what a worker found. Make one with MakeInterfaceNotice: it is never
+// destroyed, so that a run already posted finds it at exit too.
+class InterfaceNotice {
+public:
+    // Null removes it.
+    void Set(std::function<void()> handler);
+    // Runs the handler as it stands then, from the event loop.
+    void Post();
+
+private:
+    std::mutex m_mutex;
+    std::function<void()> m_handler;
+};
+InterfaceNotice& MakeInterfaceNotice();
 
 // Stops the pool: drops the waiting jobs and the tasks not yet handed to the
 // user-interface thread, tells the running jobs to stop (a long one asks

@@ -484,23 +484,11 @@ struct DataRead {
 // program's write to end, short enough that the user hardly waits.
 constexpr std::chrono::milliseconds kBusyRetry{1000};
 
-std::mutex g_damagedMutex;
-std::function<void()> g_damagedHandler;
-
 // Tells of a picture whose data proved damaged from the event loop, never
 // from inside the paint that found it.
-void TellOfDamagedPicture()
-{
-    RunOnInterfaceThread([] {
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(g_damagedMutex);
-            handler = g_damagedHandler;
-        }
-        if (handler)
-            handler();
-    });
-}
+InterfaceNotice& g_damaged = MakeInterfaceNotice();
+
+void TellOfDamagedPicture() { g_damaged.Post(); }
 
 // Work whose result whoever needs it first makes: a worker when it comes to
 // the job, or a thread that asks for the result before then, which does the
@@ -1230,11 +1218,7 @@ bool Picture::ProvedDamaged() const
 
 std::uint64_t PictureDecodesSoFar() { return g_decodes; }
 
-void SetDamagedPictureHandler(std::function<void()> handler)
-{
-    std::lock_guard lock(g_damagedMutex);
-    std::swap(g_damagedHandler, handler);
-}
+void SetDamagedPictureHandler(std::function<void()> handler) { g_damaged.Set(std::move(handler)); }
 
 namespace {
 

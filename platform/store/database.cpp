@@ -77,30 +77,14 @@ struct DatabaseConnection {
 
 namespace {
 
-std::mutex g_changedMutex;
-std::function<void()> g_changedHandler;
-
 // Tells of a large value changed behind its select, from the event loop.
-void TellOfChangedValue()
-{
-    RunOnInterfaceThread([] {
-        std::function<void()> handler;
-        {
-            std::lock_guard lock(g_changedMutex);
-            handler = g_changedHandler;
-        }
-        if (handler)
-            handler();
-    });
-}
+InterfaceNotice& g_valueChanged = MakeInterfaceNotice();
+
+void TellOfChangedValue() { g_valueChanged.Post(); }
 
 } // namespace
 
-void SetStoredValueChangedHandler(std::function<void()> handler)
-{
-    std::lock_guard lock(g_changedMutex);
-    std::swap(g_changedHandler, handler);
-}
+void SetStoredValueChangedHandler(std::function<void()> handler) { g_valueChanged.Set(std::move(handler)); }
 
 // A large blob left in its row: where it is, how long, and its first bytes.
 class StoredValue : public StoredData {
