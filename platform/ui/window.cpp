@@ -629,12 +629,30 @@ void Window::ShowModal()
         return;
     QWidget& frame = *m_impl->frame;
     // Qt takes a change of modality only from a hidden window.
-    if (frame.isVisible() && frame.windowModality() != Qt::ApplicationModal)
+    const bool shownAgain = frame.isVisible() && frame.windowModality() != Qt::ApplicationModal;
+    if (shownAgain)
         frame.hide();
     frame.setWindowModality(Qt::ApplicationModal);
     if (!frame.isVisible())
         placeOnScreen();
     frame.show();
+    // A busy window manager can take the hiding after the showing and leave
+    // the window unmapped: a modal window no one sees. One still not on the
+    // screen a moment later is shown again.
+    QTimer mapped;
+    int tries = 0;
+    if (shownAgain) {
+        QObject::connect(&mapped, &QTimer::timeout, [&] {
+            const QWindow* handle = frame.windowHandle();
+            if (!frame.isVisible() || !handle || handle->isExposed() || ++tries > 3) {
+                mapped.stop();
+                return;
+            }
+            frame.hide();
+            frame.show();
+        });
+        mapped.start(1000);
+    }
     QEventLoop loop;
     m_impl->modalLoop = &loop;
     loop.exec();
